@@ -1,0 +1,31 @@
+#pragma once
+// Base of the working windows that open inside the main window.
+#include <QCloseEvent>
+#include <QWidget>
+
+class ChildWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChildWindow(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_DeleteOnClose); }
+
+    // Set by loadWindow() when the window cannot load its data; the caller then does not show it.
+    bool Occurerror = false;
+    // The load step: reads the window's data. Runs once, before the window is shown.
+    virtual void loadWindow() {}
+    // True for the person window, whose own copy of the menu bar replaces the frame's while it is active.
+    virtual bool usesPersonMenu() const { return false; }
+    // Shown maximised inside the frame.
+    virtual bool startsMaximized() const { return false; }
+
+signals:
+    // The window is closing: the main window re-enables the menu items it greyed for it.
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        QWidget::closeEvent(event);
+        if (event->isAccepted())
+            emit unloaded();
+    }
+};

@@ -1,0 +1,71 @@
+#pragma once
+// The frame window: menus, status bar, placement, the own unit, and the child windows.
+#include <QMainWindow>
+#include <QPointer>
+
+class ChildWindow;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenuBar;
+class QStackedWidget;
+class QTimer;
+
+class FrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FrmMain(QWidget *parent = nullptr);
+    ~FrmMain() override;
+
+    // The load step: placement, caption, photo path, own unit and the person window.
+    void loadWindow();
+
+    // The main menu bar's item of that name (MnuDataEdit, …).
+    QAction *menuItem(const QString &name) const;
+    // A copy of the menu bar in the person window's order, whose items run this window's commands.
+    // Owned by `owner`; shown in place of the frame's menu bar while `owner` is the active child.
+    QMenuBar *createPersonMenuBar(ChildWindow *owner);
+
+    // Status bar panels 1 to 4.
+    void setStatusText(int panel, const QString &text);
+    QString statusText(int panel) const;
+    void setStatusPanelVisible(int panel, bool visible);
+    bool isStatusPanelVisible(int panel) const;
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QList<ChildWindow *> childWindows() const;
+
+    // Commands, by menu item name; `fromPersonMenu` for the person window's copy of the menu bar.
+    void runCommand(const QString &name, bool fromPersonMenu = false);
+    void PersonDataEdit();
+    // Unloads every child window, letting pending events run after each.
+    void CloseChildWindows();
+    // Reads the own unit into gstrUnitCode/gstrUnitName and status panel 1; false when there is none.
+    bool LoadOwnUnit();
+
+signals:
+    // The program ends (exit command or closing the frame).
+    void programEnding();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenuBar(QMenuBar *bar, bool personLayout);
+    void buildStatusBar();
+    void restorePlacement();
+    void savePlacement();
+    void openChild(ChildWindow *child, const QStringList &items);
+    void runProtocol(ChildWindow *(*create)(), const QString &item);
+    void endProgram(bool savePlacementFirst);
+    void updateActiveMenuBar();
+    void updateClock();
+
+    QMdiArea *m_mdi = nullptr;
+    QStackedWidget *m_menuStack = nullptr;
+    QMenuBar *m_mainMenu = nullptr;
+    QList<QLabel *> m_panels;
+    QTimer *m_clock = nullptr;
+    bool m_ending = false;
+};

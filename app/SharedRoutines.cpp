@@ -1,0 +1,187 @@
+#include "app/SharedRoutines.h"
+
+#include "data/Database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString PadText(const QVariant &value, int width, const QString &fill, bool padLeft)
+{
+    const QString text = VariantText(value).trimmed();
+    const QString pad = fill.repeated(qMax(0, width - int(text.size())));
+    return padLeft ? pad + text : text + pad;
+}
+
+QString SqlIIfNull(const QString &field, const QString &defaultText, bool isNumeric)
+{
+    if (isNumeric)
+        return QStringLiteral(" IIf(%1 is null,%2,%1)").arg(field, defaultText);
+    return QStringLiteral(" IIf(%1 is null,'%2',%1)").arg(field, defaultText);
+}
+
+QString VariantText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+QString ValueToText(const QVariant &value, int kind)
+{
+    const QString text = VariantText(value);
+    const bool blank = value.isNull() || text.trimmed().isEmpty();
+    switch (kind) {
+    case 0: return blank ? QStringLiteral(" ") : text.trimmed();
+    case 1: return blank ? QStringLiteral("0") : text;
+    case 2: {
+        if (blank)
+            return QString();
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QDate d = QDate::fromString(text.trimmed().left(10), Qt::ISODate);
+        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : text;
+    }
+    default: return blank ? QString() : text;
+    }
+}
+
+bool IsDoubleByte(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+           (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x2010 && u <= 0x2027) || (u >= 0x3000 && u <= 0x303F) ||
+           c.isHighSurrogate() || c.isLowSurrogate();
+}
+
+int CountTextLines(const QString &text, int width)
+{
+    QString s = text.trimmed();
+    s.remove(QLatin1String("\r\n"));
+    static const QString marks = QStringLiteral(",?.；;)《》:“”");
+    const int len = int(s.size());
+    const int full = 2 * width - 2;
+    int lines = 0;
+    int i = 1;
+    while (i <= len) {
+        int column = 1;
+        for (;;) {
+            const QChar c = s[i - 1];
+            if (c == QLatin1Char('\r')) {
+                ++i;
+                ++lines;
+                break;
+            }
+            if (column >= full) {
+                i += marks.contains(c) ? 2 : 1;
+                ++lines;
+                break;
+            }
+            ++i;
+            if (i > len) {
+                ++lines;
+                break;
+            }
+            column += IsDoubleByte(c) ? 2 : 1;
+        }
+    }
+    return lines;
+}
+
+int GetMaxLineCount(const QList<LineEntry> &entries)
+{
+    int most = 0;
+    for (const LineEntry &e : entries)
+        most = qMax(most, CountTextLines(e.text, int(e.width)));
+    return most;
+}
+
+void ReleaseRecordset(Recordset &rs)
+{
+    rs.close();
+}
+
+bool IsFileExist(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+bool IsFolderExist(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+bool DeleteFolder(const QString &path)
+{
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        if (!it.fileInfo().isDir() || it.fileInfo().isSymLink())
+            QFile::setPermissions(entry, QFile::permissions(entry) | QFile::WriteOwner);
+    }
+    return QDir(path).removeRecursively();
+}
+
+bool IsPlainFileName(const QString &text)
+{
+    return !text.isEmpty() && !text.contains(QLatin1Char('?')) && !text.contains(QLatin1Char('*'));
+}
+
+bool SplitFilePath(const QString &fullPath, QString &folder, QString &name, QString &extension)
+{
+    const int slash = int(qMax(fullPath.lastIndexOf(QLatin1Char('\\')), fullPath.lastIndexOf(QLatin1Char('/'))));
+    if (slash < 0)
+        return false;
+    folder = fullPath.left(slash);
+    name = fullPath.mid(slash + 1);
+    const int dot = int(name.indexOf(QLatin1Char('.')));
+    if (dot < 0)
+        return false;
+    extension = name.mid(dot + 1);
+    return true;
+}
+
+QString GetMyDocumentsPath()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return IsFolderExist(docs) ? docs : QDir::homePath();
+}
+
+void ClearCollection(Collection &collection)
+{
+    collection.clear();
+}
+
+bool IsInCollection(const QString &value, const Collection &collection)
+{
+    return collection.contains(value, Qt::CaseSensitive);
+}
+
+QString CollectionToSqlList(const Collection &collection)
+{
+    QString s = QStringLiteral("(");
+    for (const QString &item : collection)
+        s += QLatin1Char('\'') + sqlEscape(item) + QStringLiteral("',");
+    if (s.endsWith(QLatin1Char(',')))
+        s[s.size() - 1] = QLatin1Char(')');
+    return s;
+}

@@ -1,0 +1,78 @@
+// The entry routine: one copy per installation, the database, the globals, the splash, the main window.
+#include "app/DialogHandlers.h"
+#include "app/FrmMain.h"
+#include "app/FrmSplash.h"
+#include "app/MainModule.h"
+#include "app/MessageBox.h"
+#include "data/Database.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFont>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+
+void InstallFontSubstitutions()
+{
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
+    QFont::insertSubstitutions(QStringLiteral("楷体"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
+    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
+}
+
+// One lock per installation: its name comes from the program folder.
+QString InstanceLockPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    const QByteArray hash = QCryptographicHash::hash(QDir(ProgramFolder()).canonicalPath().toUtf8(),
+                                                     QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(dir).filePath(QStringLiteral("welvarin-%1.lock").arg(QString::fromLatin1(hash)));
+}
+
+} // namespace
+
+int Main()
+{
+    InstallDialogHandlers();
+    InstallFontSubstitutions();
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+
+    QLockFile lock(InstanceLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        MsgBox(QStringLiteral("程序已经在本机运行！"), QStringLiteral("重要提示"), MsgIcon::Information);
+        return 0;
+    }
+    if (!OpenDatabase())
+        return 0;
+    try {
+        ReadDataVersion();
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("数据库 Dravik.mdb 不能使用：%1").arg(e.description()), QStringLiteral("建立数据库连接"),
+               MsgIcon::Critical);
+        return 1;
+    }
+    gintEdition = 1;
+    gblnShowUnitTree = true;
+    gstrVersion = QStringLiteral("单位版");
+    ReadListSettings();
+
+    auto splash = std::make_unique<FrmSplash>();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    FrmMain main;
+    gfrmMain = &main;
+    main.loadWindow();
+    main.showMaximized();
+    splash.reset();
+    const int rc = QApplication::exec();
+    gfrmMain = nullptr;
+    return rc;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Routines on widgets shared by the windows: enabling, Enter as Tab, centring, combo boxes and
+// the check boxes of list views. A list view is a QTreeWidget whose items keep their key in
+// column 0 under Qt::UserRole.
+#include "app/SharedRoutines.h"
+
+#include <QList>
+#include <QPair>
+#include <QVariant>
+
+class Connection;
+class QComboBox;
+class QKeyEvent;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+inline constexpr int kListKeyRole = Qt::UserRole;
+
+int TwipsToPixelsX(double twips);
+int TwipsToPixelsY(double twips);
+double PixelsToTwipsX(int pixels);
+double PixelsToTwipsY(int pixels);
+
+void SetControlsEnabled(const QList<QPair<QWidget *, bool>> &pairs);
+// Turns Enter into a move to the next control. Returns true when the key was taken.
+bool EnterToTab(QKeyEvent *event, QWidget *from);
+// Centres a window horizontally; vertically below the main window's bars when belowBars, else at the top.
+void CenterForm(QWidget *window, bool belowBars);
+
+QString ListItemKey(const QTreeWidgetItem *item);
+bool GetCheckedKeys(QTreeWidget *listView, Collection &collection);
+
+void FillComboFromSql(Connection &db, const QString &sql, QComboBox *combo, const QStringList &fields);
+int FindComboIndex(QComboBox *combo, const QVariant &text, bool exact);

@@ -1,0 +1,11 @@
+# welvarin_add_test(NAME src... [LIBS lib...])
+# One test program, run offscreen with a UTF-8 locale.
+function(welvarin_add_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE welvarin_testsupport Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;WELVARIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};WELVARIN_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 600)
+endfunction()

@@ -1,0 +1,89 @@
+#include "TestSupport.h"
+
+#include "app/MainModule.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+MessageRecorder::MessageRecorder() : m_previous(setMessageHandler(this)) {}
+
+MessageRecorder::~MessageRecorder()
+{
+    setMessageHandler(m_previous);
+}
+
+MsgResult MessageRecorder::show(const MessageRequest &request)
+{
+    shown << request;
+    if (m_answers.isEmpty()) {
+        ++unexpected;
+        qWarning("unexpected message box: %s / %s", qPrintable(request.title), qPrintable(request.text));
+        return request.buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Ok;
+    }
+    return m_answers.dequeue();
+}
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList list;
+    for (const MessageRequest &r : shown)
+        list << r.text;
+    return list;
+}
+
+bool MessageRecorder::verifyAndReset()
+{
+    const bool ok = unexpected == 0 && m_answers.isEmpty();
+    if (!ok)
+        qWarning("message boxes: %d unexpected, %d answers unused; shown: %s", unexpected, int(m_answers.size()),
+                 qPrintable(texts().join(QLatin1String(" | "))));
+    unexpected = 0;
+    m_answers.clear();
+    shown.clear();
+    return ok;
+}
+
+FileDialogQueue::FileDialogQueue() : m_previous(setFileDialogHandler(this)) {}
+
+FileDialogQueue::~FileDialogQueue()
+{
+    setFileDialogHandler(m_previous);
+}
+
+QString FileDialogQueue::choose(const FileDialogRequest &request)
+{
+    requests << request;
+    return m_paths.isEmpty() ? QString() : m_paths.dequeue();
+}
+
+QString BuiltDatabasePath()
+{
+    return QDir(qEnvironmentVariable("WELVARIN_BUILD_DIR")).filePath(QStringLiteral("Dravik.mdb"));
+}
+
+ProgramFolderFixture::ProgramFolderFixture(bool withDatabase) : m_oldHome(qgetenv("WELVARIN_HOME"))
+{
+    qputenv("WELVARIN_HOME", m_dir.path().toUtf8());
+    QDir(m_dir.path()).mkdir(QStringLiteral("ExpertPhotos"));
+    if (withDatabase && !QFile::copy(BuiltDatabasePath(), file(QStringLiteral("Dravik.mdb"))))
+        qFatal("cannot copy %s", qPrintable(BuiltDatabasePath()));
+}
+
+ProgramFolderFixture::~ProgramFolderFixture()
+{
+    if (gcnnDatabase.path().startsWith(m_dir.path()))
+        gcnnDatabase.close();
+    qputenv("WELVARIN_HOME", m_oldHome);
+}
+
+QString ProgramFolderFixture::file(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
+
+void ProgramFolderFixture::openDatabase()
+{
+    gcnnDatabase.openFile(file(QStringLiteral("Dravik.mdb")));
+}

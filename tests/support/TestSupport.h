@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the test programs: a fresh program folder with a copy of the shipped database,
+// and recorders for message boxes and file dialogs.
+#include "app/MessageBox.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Records every message box and answers from a queue. A box that nobody queued an answer for
+// counts as unexpected; check() fails the running test when there was one or an answer is left over.
+class MessageRecorder : public MessageHandler {
+public:
+    MessageRecorder();
+    ~MessageRecorder() override;
+    MsgResult show(const MessageRequest &request) override;
+
+    void expect(MsgResult answer) { m_answers.enqueue(answer); }
+    QList<MessageRequest> shown;
+    QStringList texts() const;
+    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
+    int unexpected = 0;
+    // Fails the current test (QVERIFY-style) when boxes came unasked or answers were left; then resets.
+    bool verifyAndReset();
+
+private:
+    QQueue<MsgResult> m_answers;
+    MessageHandler *m_previous = nullptr;
+};
+
+class FileDialogQueue : public FileDialogHandler {
+public:
+    FileDialogQueue();
+    ~FileDialogQueue() override;
+    QString choose(const FileDialogRequest &request) override;
+    void enqueue(const QString &path) { m_paths.enqueue(path); }
+    QList<FileDialogRequest> requests;
+
+private:
+    QQueue<QString> m_paths;
+    FileDialogHandler *m_previous = nullptr;
+};
+
+// A temporary program folder (WELVARIN_HOME) holding a fresh copy of the built Dravik.mdb
+// and an empty ExpertPhotos folder. The database is not opened.
+class ProgramFolderFixture {
+public:
+    explicit ProgramFolderFixture(bool withDatabase = true);
+    ~ProgramFolderFixture();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const;
+    // Opens gcnnDatabase on the copy.
+    void openDatabase();
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+};
+
+// The Dravik.mdb built beside the program.
+QString BuiltDatabasePath();
