@@ -2,6 +2,7 @@
 // code-table data files. Refuses to build, naming the table and row, when the data is faulty.
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "database/codecheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,10 +123,14 @@ void loadCodeTable(Connection &db, const QString &dir, const CodeTableFile &t)
     if (!QFileInfo::exists(path))
         die(QStringLiteral("code table %1: data file %2 is missing").arg(t.name, path));
     QList<QVariantList> rows;
-    for (const QStringList &f : readTsv(path, 4))
+    QList<CodeRow> codes;
+    for (const QStringList &f : readTsv(path, 4)) {
         rows << QVariantList{f[0], f[1], f[2] == QLatin1String("1"), f[3]};
-    if (rows.isEmpty())
-        die(QStringLiteral("code table %1 is empty").arg(t.name));
+        codes << CodeRow{f[0], f[1], f[2] == QLatin1String("1"), f[3]};
+    }
+    const QStringList faults = checkCodeTable(t.name, t.bits, codes);
+    if (!faults.isEmpty())
+        die(faults.join(QLatin1Char('\n')));
     try {
         insertRows(db, t.name, {"DmCod", "DmCpt", "DmAttr", "DmHnd"}, rows);
     } catch (const DbError &e) {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -91,6 +93,8 @@ private slots:
     void checkFindsFaults_data();
     void checkFindsFaults();
     void dataFilesAreWellFormed();
+    void makeDatabaseRefusesFaultyData_data();
+    void makeDatabaseRefusesFaultyData();
     void pickerQueriesOnBuiltDatabase();
     void typedLookupFindsKnownValues_data();
     void typedLookupFindsKnownValues();
@@ -167,6 +171,56 @@ void TestCodeTables::dataFilesAreWellFormed()
         const QStringList errors = checkCodeTable(t.name, t.bits, rowsOf(lines));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     }
+}
+
+void TestCodeTables::makeDatabaseRefusesFaultyData_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("appended"); // a line added to the table's data file; empty: remove the file
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing parent") << "ZB03" << "71\t无上级\t1\tWSJ" << "code table ZB03, row \"71\": parent code \"7\" missing";
+    QTest::newRow("length of no level") << "ZB03" << "123\t过长\t1\tGC" << "code table ZB03, row \"123\": length 3 matches no level";
+    QTest::newRow("repeated code") << "GB22611" << "1\t男\t1\tN" << "code table GB22611, row \"1\": code repeats";
+    QTest::newRow("empty caption") << "GB6865" << "5\t\t1\t" << "code table GB6865, row \"5\": empty caption";
+    QTest::newRow("missing table") << "BJB18" << "" << "BJB18";
+}
+
+// make-database checks every table before it writes the database, names the table and the
+// row, and leaves no database behind.
+void TestCodeTables::makeDatabaseRefusesFaultyData()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, appended);
+    QFETCH(QString, message);
+
+    const QString tool = QDir(qEnvironmentVariable("WELVARIN_BUILD_DIR")).filePath(QStringLiteral("make-database"));
+    if (!QFileInfo::exists(tool))
+        QSKIP("make-database has not been built");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir codes(QDir(sourceDir()).filePath(QStringLiteral("database/codes")));
+    const QString copy = tmp.filePath(QStringLiteral("codes"));
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString &name : codes.entryList({QStringLiteral("*.tsv")}, QDir::Files))
+        QVERIFY(QFile::copy(codes.filePath(name), QDir(copy).filePath(name)));
+    QFile data(QDir(copy).filePath(table + QStringLiteral(".tsv")));
+    if (appended.isEmpty()) {
+        QVERIFY(data.remove());
+    } else {
+        QVERIFY(data.open(QIODevice::Append));
+        data.write(appended.toUtf8() + '\n');
+        data.close();
+    }
+
+    const QString output = tmp.filePath(QStringLiteral("Dravik.mdb"));
+    QProcess p;
+    p.start(tool, {copy, output});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() != 0, qPrintable(err));
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 // For every code table, the statements the code picker runs when it opens (title, level
