@@ -87,3 +87,11 @@ void ProgramFolderFixture::openDatabase()
 {
     gcnnDatabase.openFile(file(QStringLiteral("Dravik.mdb")));
 }
+
+void CreateEmptyDatabase(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    // A zero-length file is a valid empty SQLite database.
+}

@@ -62,3 +62,6 @@ private:
 
 // The Dravik.mdb built beside the program.
 QString BuiltDatabasePath();
+
+// Creates an empty SQLite database file at `path` (for tests that build their own tables).
+void CreateEmptyDatabase(const QString &path);
