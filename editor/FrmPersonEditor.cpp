@@ -1,0 +1,281 @@
+#include "editor/FrmPersonEditor.h"
+
+#include "app/MessageBox.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "editor/PersonChecks.h"
+#include "editor/PinyinInitials.h"
+#include "editor/RecordForm.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("人员信息维护");
+const QString kName = QStringLiteral("A0101");
+const QString kInitials = QStringLiteral("A0102");
+const QString kSex = QStringLiteral("A0104");
+const QString kBirth = QStringLiteral("A0107");
+const QString kCardKind = QStringLiteral("A0183");
+const QString kCardNumber = QStringLiteral("A0184");
+
+const TableDef &table(const char *name)
+{
+    return *findTable(QLatin1String(name));
+}
+
+QWidget *scrolled(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+QPushButton *addButton(QDialogButtonBox *box, const char *name, const QString &text, QDialogButtonBox::ButtonRole role)
+{
+    QPushButton *button = box->addButton(text, role);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+FrmPersonEditor::FrmPersonEditor(Connection &db, int mode, const QString &personId, const QString &photoPath,
+                                 QWidget *parent)
+    : QDialog(parent), m_context(db, CodePicker()), m_personId(personId), m_photoPath(photoPath), m_isNew(mode == 0)
+{
+    setObjectName(QStringLiteral("FrmPersonEditor"));
+    setModal(true);
+    buildWindow();
+}
+
+FrmPersonEditor::~FrmPersonEditor() = default;
+
+void FrmPersonEditor::buildWindow()
+{
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabPerson"));
+    m_basic = new RecordForm(table("A01"), m_context, 3);
+    m_contact = new RecordForm(table("A37"), m_context, 2);
+    m_tabs->addTab(scrolled(m_basic), QStringLiteral("基本情况"));
+    m_tabs->addTab(scrolled(m_contact), QStringLiteral("通讯信息"));
+
+    auto *buttons = new QDialogButtonBox(this);
+    connect(addButton(buttons, "cmdSave", QStringLiteral("保存(&S)"), QDialogButtonBox::ActionRole),
+            &QPushButton::clicked, this, &FrmPersonEditor::save);
+    connect(addButton(buttons, "cmdOk", QStringLiteral("确定(&O)"), QDialogButtonBox::AcceptRole),
+            &QPushButton::clicked, this, [this] {
+                if (save())
+                    accept();
+            });
+    connect(addButton(buttons, "cmdCancel", QStringLiteral("关闭(&C)"), QDialogButtonBox::RejectRole),
+            &QPushButton::clicked, this, &FrmPersonEditor::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(buttons);
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, &FrmPersonEditor::save);
+
+    connect(m_basic, &RecordForm::edited, this, &FrmPersonEditor::nameEdited);
+    auto *initials = static_cast<QLineEdit *>(m_basic->field(kInitials));
+    connect(initials, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_initialsTyped = !text.trimmed().isEmpty();
+    });
+    resize(960, 640);
+}
+
+bool FrmPersonEditor::load()
+{
+    PersonData data;
+    try {
+        data = LoadPerson(m_context.db(), m_personId);
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("读取人员信息时出错：\n%1").arg(e.description()), kTitle, MsgIcon::Critical);
+        return false;
+    }
+    if (!m_isNew && data.a01.isEmpty()) {
+        MsgBox(QStringLiteral("没有找到要修改的人员，可能已被删除。"), kTitle, MsgIcon::Information);
+        return false;
+    }
+    m_basic->setValues(data.a01);
+    m_contact->setValues(data.a37);
+    const QString name = m_basic->value(kName).toString();
+    const QString initials = m_basic->value(kInitials).toString();
+    m_initialsTyped = !initials.isEmpty() && initials != PinyinInitials(name);
+    markSaved();
+    updateCaption();
+    return true;
+}
+
+void FrmPersonEditor::updateCaption()
+{
+    const QString name = m_basic->value(kName).toString();
+    setWindowTitle(QStringLiteral("人员信息 - %1").arg(name.isEmpty() ? QStringLiteral("（新增人员）") : name));
+}
+
+void FrmPersonEditor::nameEdited()
+{
+    updateCaption();
+    if (m_initialsTyped)
+        return;
+    const QString initials = PinyinInitials(m_basic->value(kName).toString());
+    if (m_basic->value(kInitials).toString() != initials)
+        m_basic->setValue(kInitials, initials);
+}
+
+bool FrmPersonEditor::isModified() const
+{
+    return m_basic->isModified() || m_contact->isModified();
+}
+
+void FrmPersonEditor::markSaved()
+{
+    m_basic->markSaved();
+    m_contact->markSaved();
+    m_savedKey = {{kName, m_basic->value(kName)}, {kSex, m_basic->value(kSex)}, {kBirth, m_basic->value(kBirth)}};
+}
+
+bool FrmPersonEditor::checkIdCard()
+{
+    const QString number = m_basic->value(kCardNumber).toString();
+    if (number.isEmpty() || !IsResidentCardKind(m_basic->value(kCardKind).toString()))
+        return true;
+    const IdCardInfo card = CheckIdCard(number);
+    if (!card.valid) {
+        MsgBox(QStringLiteral("证件号码有误：%1").arg(card.error), kTitle, MsgIcon::Warning);
+        m_basic->focusField(kCardNumber);
+        return false;
+    }
+    if (card.number != number)
+        m_basic->setValue(kCardNumber, card.number);
+    if (m_basic->value(kBirth).isNull())
+        m_basic->setValue(kBirth, card.birthDate);
+    if (m_basic->value(kSex).isNull())
+        m_basic->setValue(kSex, card.sexCode);
+    QStringList disagree;
+    if (m_basic->value(kBirth).toDate() != card.birthDate)
+        disagree << QStringLiteral("出生日期应为 %1").arg(card.birthDate.toString(QStringLiteral("yyyy-MM-dd")));
+    const QString sex = m_basic->value(kSex).toString();
+    if ((sex == QLatin1String("1") || sex == QLatin1String("2")) && sex != card.sexCode)
+        disagree << QStringLiteral("性别应为%1").arg(card.sexCode == QLatin1String("1") ? QStringLiteral("男") : QStringLiteral("女"));
+    if (disagree.isEmpty())
+        return true;
+    const MsgResult answer = MsgBox(QStringLiteral("按身份证号码，%1，与填写的不一致。\n\n仍然保存吗？").arg(disagree.join(QStringLiteral("，"))),
+                                    kTitle, MsgIcon::Question, MsgButtons::YesNo);
+    if (answer == MsgResult::Yes)
+        return true;
+    m_basic->focusField(kCardNumber);
+    return false;
+}
+
+bool FrmPersonEditor::checkContact()
+{
+    for (const char *postcode : {"A3704", "A3714"}) {
+        const QString text = m_contact->value(QLatin1String(postcode)).toString();
+        if (!text.isEmpty() && !IsPostcode(text)) {
+            MsgBox(QStringLiteral("“%1”应为 6 位数字。").arg(table("A37").column(QLatin1String(postcode))->caption),
+                   kTitle, MsgIcon::Warning);
+            m_contact->focusField(QLatin1String(postcode));
+            return false;
+        }
+    }
+    const QString mail = m_contact->value(QStringLiteral("A3708")).toString();
+    if (!mail.isEmpty() && !IsPlausibleEmail(mail)) {
+        MsgBox(QStringLiteral("“电子邮箱”的格式不正确，应形如 zhangsan@example.com。"), kTitle, MsgIcon::Warning);
+        m_contact->focusField(QStringLiteral("A3708"));
+        return false;
+    }
+    return true;
+}
+
+bool FrmPersonEditor::validate()
+{
+    if (m_basic->value(kName).isNull()) {
+        MsgBox(QStringLiteral("请输入姓名。"), kTitle, MsgIcon::Warning);
+        m_basic->focusField(kName);
+        return false;
+    }
+    return m_basic->checkDates(kTitle) && checkIdCard() && checkContact();
+}
+
+bool FrmPersonEditor::confirmNoDuplicate()
+{
+    const RowValues key{{kName, m_basic->value(kName)}, {kSex, m_basic->value(kSex)}, {kBirth, m_basic->value(kBirth)}};
+    if (!m_isNew && key == m_savedKey)
+        return true;  // asked already, or the stored person is as it was
+    const QStringList others = FindDuplicatePersons(m_context.db(), m_personId, m_basic->values());
+    if (others.isEmpty())
+        return true;
+    const MsgResult answer = MsgBox(
+        QStringLiteral("数据库中已有姓名、性别和出生日期都相同的人员：\n%1\n\n可能是同一个人。仍然保存吗？").arg(others.join(QLatin1Char('\n'))),
+        kTitle, MsgIcon::Warning, MsgButtons::YesNo);
+    if (answer == MsgResult::Yes)
+        return true;
+    m_basic->focusField(kName);
+    return false;
+}
+
+bool FrmPersonEditor::save()
+{
+    SaveRequest request;
+    try {
+        if (!validate() || !confirmNoDuplicate())
+            return false;
+        request.id = m_personId;
+        request.isNew = m_isNew;
+        request.data.a01 = m_basic->values();
+        request.data.a37 = m_contact->values();
+        const qlonglong order = SavePerson(m_context.db(), request);
+        m_basic->setValue(QStringLiteral("A01098"), order);
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("保存人员信息时出错，数据库中的信息没有改动：\n%1").arg(e.description()), kTitle,
+               MsgIcon::Critical);
+        return false;
+    }
+    m_isNew = false;
+    markSaved();
+    return true;
+}
+
+void FrmPersonEditor::reject()
+{
+    if (isModified()) {
+        const MsgResult answer = MsgBox(QStringLiteral("人员信息已修改，是否保存？"), kTitle, MsgIcon::Question,
+                                        MsgButtons::YesNoCancel);
+        if (answer == MsgResult::Cancel || (answer == MsgResult::Yes && !save()))
+            return;
+    }
+    QDialog::reject();
+}
+
+void FrmPersonEditor::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    reject();
+}
+
+int PersonEditorWindow::run()
+{
+    if (!m_connection || !m_connection->isOpen()) {
+        MsgBox(QStringLiteral("没有打开的数据库，不能编辑人员信息。"), kTitle, MsgIcon::Critical);
+        return 0;
+    }
+    FrmPersonEditor window(*m_connection, m_editMode, m_personId, m_photoPath);
+    if (!window.load())
+        return 0;
+    return window.exec();
+}
+
+std::unique_ptr<PersonEditor> CreateEditorWindow()
+{
+    return std::make_unique<PersonEditorWindow>();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The person editor's window: one expert's whole record on tabs, checked and saved in one go.
+#include "editor/EditorFields.h"
+#include "editor/PersonData.h"
+#include "editor/PersonEditor.h"
+
+#include <QDialog>
+#include <QHash>
+
+class QTabWidget;
+class RecordForm;
+
+class FrmPersonEditor : public QDialog {
+    Q_OBJECT
+public:
+    // mode 0 adds the person `personId` when saved, 3 edits the stored person.
+    FrmPersonEditor(Connection &db, int mode, const QString &personId, const QString &photoPath,
+                    QWidget *parent = nullptr);
+    ~FrmPersonEditor() override;
+
+    // Reads the person; tells the user and returns false when it cannot be edited.
+    bool load();
+    // Checks the record and writes it; true when it was saved.
+    bool save();
+    bool isModified() const;
+
+    RecordForm *basicForm() const { return m_basic; }
+    RecordForm *contactForm() const { return m_contact; }
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildWindow();
+    void updateCaption();
+    void nameEdited();
+    bool validate();
+    bool checkIdCard();
+    bool checkContact();
+    bool confirmNoDuplicate();
+    void markSaved();
+
+    EditorContext m_context;
+    QString m_personId;
+    QString m_photoPath;
+    bool m_isNew;
+    RowValues m_savedKey;  // name, sex and birth date as last read or saved
+    bool m_initialsTyped = false;  // the user wrote A0102: the name no longer fills it
+    QTabWidget *m_tabs = nullptr;
+    RecordForm *m_basic = nullptr;
+    RecordForm *m_contact = nullptr;
+};
+
+// The component the person window runs.
+class PersonEditorWindow : public PersonEditor {
+public:
+    int run() override;
+};
