@@ -127,7 +127,8 @@ void frmPersonWh::buildCoolBar()
         if (!caption.isEmpty())
             l->addWidget(new QLabel(caption));
         l->addWidget(content, 1);
-        w->setMinimumWidth(TwipsToPixelsX(widthTwips));
+        // A band is never narrower than its content, so tool buttons cannot overlap.
+        w->setMinimumWidth(qMax(TwipsToPixelsX(widthTwips), w->sizeHint().width()));
         bands->addWidget(w);
         return w;
     };
