@@ -1,3 +1,4 @@
+#include "app/DialogHandlers.h"
 #include "app/MainModule.h"
 
 #include <QApplication>
@@ -5,5 +6,6 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    InstallDialogHandlers();
     return Main();
 }

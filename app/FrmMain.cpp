@@ -289,10 +289,9 @@ void FrmMain::restorePlacement()
 {
     QSettings s = placementSettings();
     s.beginGroup(QStringLiteral("Settings"));
-    const auto read = [&s](const char *key) { return s.value(QLatin1String(key), 0).toString(); };
-    const auto twips = [&](const char *key, int fallback) {
+    const auto twips = [&s](const char *key, int fallback) {
         bool ok = false;
-        const int v = read(key).toInt(&ok);
+        const int v = s.value(QLatin1String(key)).toString().toInt(&ok);
         return ok ? v : fallback;
     };
     setGeometry(TwipsToPixelsX(twips("MainLeft", 1000)), TwipsToPixelsY(twips("MainTop", 1000)),
@@ -384,12 +383,11 @@ void FrmMain::openChild(ChildWindow *child, const QStringList &items)
     updateActiveMenuBar();
 }
 
-void FrmMain::runProtocol(ChildWindow *(*create)(), const QString &item)
+void FrmMain::runProtocol(std::unique_ptr<ChildWindow> child, const QString &item)
 {
     CloseChildWindows();
     if (item == QLatin1String("MnuPersonApplyOut"))
         QCoreApplication::processEvents();
-    std::unique_ptr<ChildWindow> child(create());
     if (!child)
         return;
     child->loadWindow();
@@ -439,15 +437,15 @@ void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
         } else if (name == QLatin1String("MnuDataEdit")) {
             PersonDataEdit();
         } else if (name == QLatin1String("MnuPersonOrder")) {
-            runProtocol(CreatePersonOrderWindow, name);
+            runProtocol(std::unique_ptr<ChildWindow>(CreatePersonOrderWindow()), name);
         } else if (name == QLatin1String("MnuUnitCodEdit")) {
-            runProtocol(CreateUnitCodEditWindow, name);
+            runProtocol(std::unique_ptr<ChildWindow>(CreateUnitCodEditWindow()), name);
         } else if (name == QLatin1String("MnuDataEmport")) {
-            runProtocol(CreateDataEmportWindow, name);
+            runProtocol(std::unique_ptr<ChildWindow>(CreateDataEmportWindow()), name);
         } else if (name == QLatin1String("MnuDataImport")) {
-            runProtocol(CreateDataImportWindow, name);
+            runProtocol(std::unique_ptr<ChildWindow>(CreateDataImportWindow()), name);
         } else if (name == QLatin1String("MnuPersonApplyOut")) {
-            runProtocol(CreatePersonApplyOutWindow, name);
+            runProtocol(std::unique_ptr<ChildWindow>(CreatePersonApplyOutWindow()), name);
         } else if (name == QLatin1String("MnuHelp")) {
             ShowHelp(this);
         } else if (name == QLatin1String("MnuAbout")) {

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class ChildWindow;
 class QAction;
 class QLabel;
@@ -39,6 +41,9 @@ public:
     // Commands, by menu item name; `fromPersonMenu` for the person window's copy of the menu bar.
     void runCommand(const QString &name, bool fromPersonMenu = false);
     void PersonDataEdit();
+    // Closes every child window, then loads `child` and, unless it reports a failure, shows it
+    // and greys the menu item `item` until the child closes.
+    void runProtocol(std::unique_ptr<ChildWindow> child, const QString &item);
     // Unloads every child window, letting pending events run after each.
     void CloseChildWindows();
     // Reads the own unit into gstrUnitCode/gstrUnitName and status panel 1; false when there is none.
@@ -57,7 +62,6 @@ private:
     void restorePlacement();
     void savePlacement();
     void openChild(ChildWindow *child, const QStringList &items);
-    void runProtocol(ChildWindow *(*create)(), const QString &item);
     void endProgram(bool savePlacementFirst);
     void updateActiveMenuBar();
     void updateClock();

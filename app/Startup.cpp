@@ -1,5 +1,4 @@
 // The entry routine: one copy per installation, the database, the globals, the splash, the main window.
-#include "app/DialogHandlers.h"
 #include "app/FrmMain.h"
 #include "app/FrmSplash.h"
 #include "app/MainModule.h"
@@ -38,7 +37,6 @@ QString InstanceLockPath()
 
 int Main()
 {
-    InstallDialogHandlers();
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 

@@ -7,5 +7,5 @@ function(welvarin_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;WELVARIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};WELVARIN_BUILD_DIR=${CMAKE_BINARY_DIR}"
-    TIMEOUT 600)
+    TIMEOUT 180)
 endfunction()

@@ -1,0 +1,164 @@
+// Start-up: the missing or unusable database, the second copy, the list settings and a normal start.
+#include "TestSupport.h"
+#include "app/FrmMain.h"
+#include "app/MainModule.h"
+#include "data/Database.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    // An own unit, so that start-up goes straight to the person window.
+    static void addOwnUnit(ProgramFolderFixture &folder)
+    {
+        Connection db;
+        db.openFile(folder.file(QStringLiteral("Dravik.mdb")));
+        db.execute(QString::fromUtf8("insert into B01 (DmCod, DmLevCod, DmCpt) values ('001000000000000', '001', '本单位')"));
+    }
+
+    static void writeIni(ProgramFolderFixture &folder, const QByteArray &content)
+    {
+        QFile f(folder.file(QStringLiteral("PersonList.Ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    // Runs `check` once the main window is up (the splash lets events run before that), then closes it.
+    void whenMainWindowShown(std::function<void()> check)
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [timer, check] {
+            if (!gfrmMain || !gfrmMain->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            check();
+            gfrmMain->close();
+        });
+        timer->start(10);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void missingDatabase()
+    {
+        ProgramFolderFixture folder(false);
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);
+        QCOMPARE(Main(), 0);
+        QCOMPARE(messages.shown.value(0).text, QString::fromUtf8("数据库文件 Dravik.mdb 不存在或不在应用程序目录下！"));
+        QCOMPARE(messages.shown.value(0).title, QString::fromUtf8("建立数据库连接"));
+        QVERIFY(gfrmMain == nullptr);
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    void unusableDatabase_data()
+    {
+        QTest::addColumn<bool>("dropVersion");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("no table Version") << true;
+    }
+
+    void unusableDatabase()
+    {
+        QFETCH(bool, dropVersion);
+        ProgramFolderFixture folder;
+        if (dropVersion) {
+            Connection db;
+            db.openFile(folder.file(QStringLiteral("Dravik.mdb")));
+            db.execute(QStringLiteral("drop table Version"));
+        } else {
+            QFile f(folder.file(QStringLiteral("Dravik.mdb")));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'z'));
+        }
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);
+        QVERIFY(Main() != 0 || !dropVersion);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown[0].text.contains(dropVersion ? QStringLiteral("Version") : QStringLiteral("Dravik.mdb")));
+        QVERIFY(gfrmMain == nullptr);
+        gcnnDatabase.close();
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    void listSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("listType");
+        QTest::addColumn<int>("orderType");
+        QTest::newRow("no file") << QByteArray() << 1 << 2;
+        QTest::newRow("both set") << QByteArray("[Person]\r\nListType=2\r\nOrderType=1\r\n") << 2 << 1;
+        QTest::newRow("out of range and text") << QByteArray("[Person]\nListType=7\nOrderType=abc\n") << 1 << 2;
+        QTest::newRow("other section") << QByteArray("[Other]\nListType=2\n") << 1 << 2;
+    }
+
+    void listSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, listType);
+        QFETCH(int, orderType);
+        ProgramFolderFixture folder;
+        if (!ini.isEmpty())
+            writeIni(folder, ini);
+        gintListType = 9;
+        gintOrderType = 9;
+        ReadListSettings();
+        QCOMPARE(gintListType, listType);
+        QCOMPARE(gintOrderType, orderType);
+    }
+
+    void normalStartAndSecondCopy()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);  // the second copy's message
+        QString caption, splashVersion;
+        int secondCopy = -1;
+        whenMainWindowShown([&] {
+            if (auto *version = qApp->findChild<QLabel *>(QStringLiteral("lblVersion")))
+                splashVersion = version->text();
+            caption = gfrmMain ? gfrmMain->windowTitle() : QString();
+            secondCopy = Main();  // the same installation started again
+        });
+        QCOMPARE(Main(), 0);
+        QCOMPARE(secondCopy, 0);
+        QCOMPARE(messages.shown.value(0).text, QString::fromUtf8("程序已经在本机运行！"));
+        QCOMPARE(messages.shown.value(0).title, QString::fromUtf8("重要提示"));
+        QCOMPARE(caption, QString::fromUtf8("WelvarinV1.0（单位版）"));
+        QCOMPARE(gstrVersion, QString::fromUtf8("单位版"));
+        QCOMPARE(gintEdition, 1);
+        QVERIFY(gblnShowUnitTree);
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("WelvarinV1.0"));
+        QVERIFY(messages.verifyAndReset());
+        gcnnDatabase.close();
+    }
+
+    void emptyVersionTableStartsNormally()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        folder.openDatabase();
+        gcnnDatabase.execute(QStringLiteral("delete from Version"));
+        QCOMPARE(ReadDataVersion(), QString());
+        gcnnDatabase.close();
+        MessageRecorder messages;
+        whenMainWindowShown([] {});
+        QCOMPARE(Main(), 0);
+        QVERIFY(messages.verifyAndReset());
+        gcnnDatabase.close();
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
