@@ -22,10 +22,10 @@ struct CodeTableFile {
     QList<int> bits;
 };
 
+// Faulty input: the build stops, and main() removes the half-built file.
 [[noreturn]] void die(const QString &message)
 {
-    std::fprintf(stderr, "make-database: %s\n", qPrintable(message));
-    std::exit(1);
+    throw DbError(message);
 }
 
 QList<QStringList> readTsv(const QString &path, int columns)
@@ -213,10 +213,13 @@ int main(int argc, char **argv)
         build(args[1], temp);
     } catch (const DbError &e) {
         QFile::remove(temp);
-        die(e.description());
+        std::fprintf(stderr, "make-database: %s\n", qPrintable(e.description()));
+        return 1;
     }
     QFile::remove(output);
-    if (!QFile::rename(temp, output))
-        die(QStringLiteral("cannot write %1").arg(output));
+    if (!QFile::rename(temp, output)) {
+        std::fprintf(stderr, "make-database: cannot write %s\n", qPrintable(output));
+        return 1;
+    }
     return 0;
 }
