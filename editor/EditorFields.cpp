@@ -3,6 +3,7 @@
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "editor/PersonChecks.h"
+#include "units/fmGrpCod.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -38,6 +39,23 @@ QString EditorContext::caption(const QString &table, const QString &code)
         it = m_captions.insert(table, captions);
     }
     return it->value(code);
+}
+
+bool PickWithCodeWindow(Connection &db, QWidget *parent, const QString &table, const QString &search,
+                        QString &code, QString &caption)
+{
+    fmGrpCod picker(db, parent);
+    picker.l_sDmGrp = table;
+    picker.l_SeachText = search;
+    picker.l_IsCancel = true;
+    picker.l_GrpCod = code;
+    picker.l_GrpCpt = caption;
+    picker.exec();
+    if (picker.l_IsCancel)
+        return false;
+    code = picker.l_GrpCod;
+    caption = picker.l_GrpCpt;
+    return true;
 }
 
 // ---------------------------------------------------------------- DateField

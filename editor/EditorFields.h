@@ -32,6 +32,10 @@ private:
     QHash<QString, QHash<QString, QString>> m_captions;
 };
 
+// The picker of the program: the code help window fmGrpCod.
+bool PickWithCodeWindow(Connection &db, QWidget *parent, const QString &table, const QString &search,
+                        QString &code, QString &caption);
+
 // A date typed as text (see ParseDateText) or chosen from a calendar; empty means no date.
 class DateField : public QWidget {
     Q_OBJECT

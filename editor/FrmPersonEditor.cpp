@@ -4,10 +4,13 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "editor/PersonChecks.h"
+#include "editor/PhotoPage.h"
 #include "editor/PinyinInitials.h"
 #include "editor/RecordForm.h"
+#include "editor/SetGrid.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +18,8 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString kTitle = QStringLiteral("人员信息维护");
@@ -50,7 +55,9 @@ QPushButton *addButton(QDialogButtonBox *box, const char *name, const QString &t
 
 FrmPersonEditor::FrmPersonEditor(Connection &db, int mode, const QString &personId, const QString &photoPath,
                                  QWidget *parent)
-    : QDialog(parent), m_context(db, CodePicker()), m_personId(personId), m_photoPath(photoPath), m_isNew(mode == 0)
+    : QDialog(parent), m_context(db, [&db](QWidget *owner, const QString &table, const QString &search, QString &code, QString &caption) {
+          return PickWithCodeWindow(db, owner, table, search, code, caption);
+      }), m_personId(personId), m_photoPath(photoPath), m_isNew(mode == 0)
 {
     setObjectName(QStringLiteral("FrmPersonEditor"));
     setModal(true);
@@ -67,6 +74,14 @@ void FrmPersonEditor::buildWindow()
     m_contact = new RecordForm(table("A37"), m_context, 2);
     m_tabs->addTab(scrolled(m_basic), QStringLiteral("基本情况"));
     m_tabs->addTab(scrolled(m_contact), QStringLiteral("通讯信息"));
+    m_photo = new PhotoPage(QDir(m_photoPath).filePath(m_personId + QStringLiteral(".jpg")));
+    m_tabs->addTab(m_photo, QStringLiteral("照片"));
+    for (const TableDef *set : InformationSets()) {
+        auto *grid = new SetGrid(*set, m_context);
+        m_sets << grid;
+        m_tabs->addTab(grid, set->caption);
+    }
+    m_tabs->setUsesScrollButtons(true);
 
     auto *buttons = new QDialogButtonBox(this);
     connect(addButton(buttons, "cmdSave", QStringLiteral("保存(&S)"), QDialogButtonBox::ActionRole),
@@ -90,7 +105,7 @@ void FrmPersonEditor::buildWindow()
     connect(initials, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_initialsTyped = !text.trimmed().isEmpty();
     });
-    resize(960, 640);
+    resize(1040, 680);
 }
 
 bool FrmPersonEditor::load()
@@ -108,9 +123,12 @@ bool FrmPersonEditor::load()
     }
     m_basic->setValues(data.a01);
     m_contact->setValues(data.a37);
+    for (SetGrid *grid : m_sets)
+        grid->setRows(data.sets.value(grid->set().name));
     const QString name = m_basic->value(kName).toString();
     const QString initials = m_basic->value(kInitials).toString();
     m_initialsTyped = !initials.isEmpty() && initials != PinyinInitials(name);
+    m_shownName = name;
     markSaved();
     updateCaption();
     return true;
@@ -124,23 +142,39 @@ void FrmPersonEditor::updateCaption()
 
 void FrmPersonEditor::nameEdited()
 {
+    const QString name = m_basic->value(kName).toString();
+    if (name == m_shownName)
+        return;  // another field changed
+    m_shownName = name;
     updateCaption();
     if (m_initialsTyped)
         return;
-    const QString initials = PinyinInitials(m_basic->value(kName).toString());
+    const QString initials = PinyinInitials(name);
     if (m_basic->value(kInitials).toString() != initials)
         m_basic->setValue(kInitials, initials);
 }
 
+SetGrid *FrmPersonEditor::setGrid(const QString &set) const
+{
+    for (SetGrid *grid : m_sets)
+        if (grid->set().name == set)
+            return grid;
+    return nullptr;
+}
+
 bool FrmPersonEditor::isModified() const
 {
-    return m_basic->isModified() || m_contact->isModified();
+    if (m_basic->isModified() || m_contact->isModified() || m_photo->isModified())
+        return true;
+    return std::any_of(m_sets.cbegin(), m_sets.cend(), [](const SetGrid *grid) { return grid->isModified(); });
 }
 
 void FrmPersonEditor::markSaved()
 {
     m_basic->markSaved();
     m_contact->markSaved();
+    for (SetGrid *grid : m_sets)
+        grid->markSaved();
     m_savedKey = {{kName, m_basic->value(kName)}, {kSex, m_basic->value(kSex)}, {kBirth, m_basic->value(kBirth)}};
 }
 
@@ -226,23 +260,46 @@ bool FrmPersonEditor::confirmNoDuplicate()
 
 bool FrmPersonEditor::save()
 {
-    SaveRequest request;
     try {
-        if (!validate() || !confirmNoDuplicate())
+        if (!validate() || !confirmNoDuplicate() || !write())
             return false;
-        request.id = m_personId;
-        request.isNew = m_isNew;
-        request.data.a01 = m_basic->values();
-        request.data.a37 = m_contact->values();
-        const qlonglong order = SavePerson(m_context.db(), request);
-        m_basic->setValue(QStringLiteral("A01098"), order);
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("保存人员信息时出错，数据库中的信息没有改动：\n%1").arg(e.description()), kTitle,
-               MsgIcon::Critical);
+        MsgBox(QStringLiteral("检查人员信息时出错：\n%1").arg(e.description()), kTitle, MsgIcon::Critical);
         return false;
     }
     m_isNew = false;
     markSaved();
+    return true;
+}
+
+// Writes the database in one transaction, the photo beside it; on failure nothing is changed.
+bool FrmPersonEditor::write()
+{
+    SaveRequest request;
+    request.id = m_personId;
+    request.isNew = m_isNew;
+    request.data.a01 = m_basic->values();
+    request.data.a37 = m_contact->values();
+    for (const SetGrid *grid : m_sets) {
+        request.data.sets.insert(grid->set().name, grid->rows());
+        if (grid->isModified())
+            request.changedSets << grid->set().name;
+    }
+    QString error;
+    if (!m_photo->prepare(error)) {
+        MsgBox(QStringLiteral("保存人员信息时出错，没有保存任何改动：\n%1").arg(error), kTitle, MsgIcon::Critical);
+        return false;
+    }
+    try {
+        m_basic->setValue(QStringLiteral("A01098"), SavePerson(m_context.db(), request));
+    } catch (const DbError &e) {
+        m_photo->discard();
+        MsgBox(QStringLiteral("保存人员信息时出错，数据库中的信息没有改动：\n%1").arg(e.description()), kTitle,
+               MsgIcon::Critical);
+        return false;
+    }
+    if (!m_photo->commit(error))
+        MsgBox(QStringLiteral("人员信息已保存，但照片没有保存：\n%1").arg(error), kTitle, MsgIcon::Warning);
     return true;
 }
 

@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QHash>
 
+class PhotoPage;
 class QTabWidget;
 class RecordForm;
+class SetGrid;
 
 class FrmPersonEditor : public QDialog {
     Q_OBJECT
@@ -26,9 +28,14 @@ public:
 
     RecordForm *basicForm() const { return m_basic; }
     RecordForm *contactForm() const { return m_contact; }
+    PhotoPage *photoPage() const { return m_photo; }
+    SetGrid *setGrid(const QString &set) const;
+    QTabWidget *tabs() const { return m_tabs; }
+
+    // Closes; with unsaved changes asks first whether to save, discard or go back.
+    void reject() override;
 
 protected:
-    void reject() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -39,6 +46,7 @@ private:
     bool checkIdCard();
     bool checkContact();
     bool confirmNoDuplicate();
+    bool write();
     void markSaved();
 
     EditorContext m_context;
@@ -46,10 +54,13 @@ private:
     QString m_photoPath;
     bool m_isNew;
     RowValues m_savedKey;  // name, sex and birth date as last read or saved
+    QString m_shownName;           // the name in the caption and behind the initials
     bool m_initialsTyped = false;  // the user wrote A0102: the name no longer fills it
     QTabWidget *m_tabs = nullptr;
     RecordForm *m_basic = nullptr;
     RecordForm *m_contact = nullptr;
+    PhotoPage *m_photo = nullptr;
+    QList<SetGrid *> m_sets;
 };
 
 // The component the person window runs.

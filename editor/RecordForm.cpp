@@ -273,6 +273,16 @@ RowValues RecordForm::values() const
     return row;
 }
 
+bool RecordForm::isBlank() const
+{
+    for (const Field &f : m_fields) {
+        const QVariant v = read(f);
+        if (f.kind == Kind::YesNo ? v.toBool() : !v.isNull())
+            return false;
+    }
+    return true;
+}
+
 void RecordForm::setValue(const QString &column, const QVariant &value)
 {
     if (const Field *f = find(column)) {

@@ -23,6 +23,8 @@ public:
     // The row last set with the fields' values laid over it. Empty texts are null.
     RowValues values() const;
     bool isModified() const { return values() != m_baseline; }
+    // True when no field holds anything (an unticked box counts as nothing).
+    bool isBlank() const;
     // The current values become the unmodified state.
     void markSaved() { m_baseline = values(); }
 
