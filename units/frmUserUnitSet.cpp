@@ -241,18 +241,24 @@ void frmUserUnitSet::setEditing(bool editing)
     m_cmdExit->setText(editing ? QStringLiteral("放弃(&C)") : QStringLiteral("返回(&X)"));
 }
 
+// A known own unit opens for viewing; a new installation starts editing at once. While editing,
+// the focus goes back to the unit name whenever the window becomes active again.
+void frmUserUnitSet::applyMode()
+{
+    if (!gstrUnitName.isEmpty() && !m_editing) {
+        setEditing(false);
+        m_cmdExit->setFocus();
+    } else {
+        setEditing(true);
+        m_boxes.value(QStringLiteral("B0101"))->setFocus();
+    }
+}
+
 bool frmUserUnitSet::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate) {
-        // A known own unit opens for viewing; a new installation starts editing at once.
-        if (!gstrUnitName.isEmpty() && !m_editing) {
-            setEditing(false);
-            m_cmdExit->setFocus();
-        } else {
-            setEditing(true);
-            m_boxes.value(QStringLiteral("B0101"))->setFocus();
-        }
-    }
+    // Showing counts too: the mode must not wait for the window manager to activate the window.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        applyMode();
     return QDialog::event(event);
 }
 

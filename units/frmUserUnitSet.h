@@ -45,6 +45,7 @@ private:
     void readRecord();
     void fillFromRow(const Recordset &rs);
     void setEditing(bool editing);
+    void applyMode();
     void onOk();
     void onExit();
     bool validate();
