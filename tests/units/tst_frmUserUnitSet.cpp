@@ -81,6 +81,7 @@ private slots:
     void validationOrder_data();
     void validationOrder();
     void saveReplacesWholeRow();
+    void failedSaveKeepsOldRow();
     void pickerClearAndCancel();
     void keyFilters();
     void abandonOnNewInstallation();
@@ -233,6 +234,24 @@ void TestUserUnitSet::saveReplacesWholeRow()
     QVERIFY(unitValue(QStringLiteral("B01020")).isNull());               // not carried over
     QCOMPARE(unitValue(QStringLiteral("B0127")).toString(), QStringLiteral(" "));  // loaded blank, kept
     QCOMPARE(unitValue(QStringLiteral("B0157")).toString(), QStringLiteral("03"));
+}
+
+void TestUserUnitSet::failedSaveKeepsOldRow()
+{
+    seedOwnUnit(gcnnDatabase);
+    gstrUnitCode = QLatin1String(kOwnUnit);
+    gstrUnitName = QStringLiteral("省科学技术厅");
+    gcnnDatabase.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON B01 BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
+    openWindow(QLatin1String(kOwnUnit));
+    m_messages->expect(MsgResult::Ok);
+    const bool open = runWindow(*m_window, [&] {
+        button("cmdOk")->click();
+        button("cmdOk")->click();
+        QVERIFY(m_window->isEditing());
+    });
+    QVERIFY(open);
+    QVERIFY(m_messages->lastText().contains(QStringLiteral("磁盘已满")));
+    QCOMPARE(unitValue(QStringLiteral("B00")).toString(), QStringLiteral("old-b00"));
 }
 
 void TestUserUnitSet::pickerClearAndCancel()
