@@ -61,8 +61,9 @@ bool PickWithCodeWindow(Connection &db, QWidget *parent, const QString &table, c
 // ---------------------------------------------------------------- DateField
 
 DateField::DateField(QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(makeSideButton(QStringLiteral("…"), QStringLiteral("从日历中选择"), this))
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(makeSideButton(QString(), QStringLiteral("从日历中选择"), this))
 {
+    m_button->setArrowType(Qt::DownArrow);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -130,7 +131,6 @@ CodeField::CodeField(EditorContext &context, const QString &codeTable, QWidget *
     layout->setSpacing(2);
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_button);
-    m_edit->setPlaceholderText(QStringLiteral("输入拼音或名称后回车"));
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, [this] { m_typing = true; });
@@ -150,7 +150,8 @@ void CodeField::show(const QString &code, const QString &caption)
     m_typing = false;
     m_edit->setText(caption);
     m_edit->setCursorPosition(0);
-    setToolTip(code.isEmpty() ? QString() : QStringLiteral("代码：%1").arg(code));
+    static const QString hint = QStringLiteral("输入名称或拼音缩写后回车查找；双击或按 F4 从代码表中选择");
+    m_edit->setToolTip(code.isEmpty() ? hint : QStringLiteral("代码：%1\n%2").arg(code, hint));
 }
 
 void CodeField::pick(const QString &search)

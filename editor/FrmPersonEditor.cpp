@@ -1,6 +1,7 @@
 #include "editor/FrmPersonEditor.h"
 
 #include "app/MessageBox.h"
+#include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "editor/PersonChecks.h"
@@ -12,8 +13,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
@@ -48,7 +51,6 @@ QPushButton *addButton(QDialogButtonBox *box, const char *name, const QString &t
 {
     QPushButton *button = box->addButton(text, role);
     button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
     return button;
 }
 } // namespace
@@ -105,7 +107,9 @@ void FrmPersonEditor::buildWindow()
     connect(initials, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_initialsTyped = !text.trimmed().isEmpty();
     });
-    resize(1040, 680);
+    // Wide enough for most set tabs, but never beyond the screen.
+    const QSize room = screen() ? screen()->availableSize() * 0.95 : QSize(1180, 720);
+    resize(qMin(1180, room.width()), qMin(720, room.height()));
 }
 
 bool FrmPersonEditor::load()
@@ -312,6 +316,14 @@ void FrmPersonEditor::reject()
             return;
     }
     QDialog::reject();
+}
+
+void FrmPersonEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Enter goes on to the next field and never presses the default button: a stray Enter
+    // must not save and close. A button that has the focus still takes Enter itself.
+    if (!EnterToTab(event, focusWidget()))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmPersonEditor::closeEvent(QCloseEvent *event)

@@ -46,6 +46,7 @@ PhotoPage::PhotoPage(const QString &file, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, &PhotoPage::removePhoto);
     auto *hint = new QLabel(QStringLiteral("可选择 JPEG 或 PNG 图片，保存时裁成 358 × 441 像素的竖幅照片。"), this);
     hint->setWordWrap(true);
+    hint->setMaximumWidth(220);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(choose);
@@ -54,7 +55,8 @@ PhotoPage::PhotoPage(const QString &file, QWidget *parent)
     buttons->addStretch(1);
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(m_picture, 0, Qt::AlignTop);
-    layout->addLayout(buttons, 1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
     show(QImage(m_file));
 }
 

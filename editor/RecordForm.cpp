@@ -151,8 +151,7 @@ QWidget *RecordForm::createWidget(const Field &field)
         edit->setValidator(new QRegularExpressionValidator(number, edit));
     }
     if (field.kind == Kind::Fixed) {
-        edit->setReadOnly(true);
-        edit->setFocusPolicy(Qt::ClickFocus);
+        edit->setEnabled(false);
         edit->setPlaceholderText(QStringLiteral("保存时自动编号"));
     }
     edit->installEventFilter(this);

@@ -16,6 +16,9 @@
 
 namespace {
 constexpr int kMemoPreview = 60;  // characters of a long text shown in the grid
+constexpr int kMinColumnWidth = 90;
+constexpr int kMaxColumnWidth = 320;
+constexpr int kColumnPadding = 16;
 
 QPushButton *commandButton(const char *name, const QString &text, QWidget *parent)
 {
@@ -80,7 +83,14 @@ void SetGrid::setRows(const QList<RowValues> &rows)
     m_rows = rows;
     m_savedRows = rows;
     refresh(rows.isEmpty() ? -1 : 0);
+    fitColumns();
+}
+
+void SetGrid::fitColumns()
+{
     m_grid->resizeColumnsToContents();
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        m_grid->setColumnWidth(c, qBound(kMinColumnWidth, m_grid->columnWidth(c) + kColumnPadding, kMaxColumnWidth));
 }
 
 QString SetGrid::cellText(int column, const QVariant &value) const
@@ -131,6 +141,8 @@ void SetGrid::addRow()
     const int at = int(m_rows.size());
     m_rows << row;
     refresh(at);
+    if (at == 0)
+        fitColumns();
     emit edited();
 }
 
@@ -212,8 +224,6 @@ FrmSetRow::FrmSetRow(const TableDef &set, EditorContext &context, const RowValue
     ok->setObjectName(QStringLiteral("cmdOk"));
     QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton *b : {ok, cancel})
-        b->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &FrmSetRow::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FrmSetRow::reject);
     auto *layout = new QVBoxLayout(this);

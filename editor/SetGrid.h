@@ -39,6 +39,7 @@ protected:
 private:
     bool runRowForm(RowValues &row, const QString &caption);
     void refresh(int current);
+    void fitColumns();
     void move(int by);
     QString cellText(int column, const QVariant &value) const;
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -632,6 +633,13 @@ void TestPersonEditor::keyboard()
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0104"));  // a code field
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0107"));
+
+    // Enter where no field takes it (the tab bar) moves on too, and never saves and closes.
+    auto *tabBar = w->tabs()->findChild<QTabBar *>();
+    tabBar->setFocus();
+    QTest::keyClick(tabBar, Qt::Key_Return);
+    QVERIFY(w->isVisible());
+    QCOMPARE(count(QStringLiteral("select count(*) from A01")), 0);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(count(QStringLiteral("select count(*) from A01 where A0101 = '褚四'")), 1);
