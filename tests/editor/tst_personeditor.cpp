@@ -3,15 +3,19 @@
 // a failing save, the order of set rows, the photo, the code picker and the keyboard.
 #include "TestSupport.h"
 
+#include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "editor/FrmPersonEditor.h"
 #include "editor/PersonChecks.h"
 #include "editor/PhotoPage.h"
 #include "editor/PinyinInitials.h"
 #include "editor/RecordForm.h"
 #include "editor/SetGrid.h"
+#include "persons/frmPersonWh.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -19,12 +23,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -131,6 +138,7 @@ private slots:
     void initialsFollowTheNameUntilTyped();
     void codeFieldUsesThePicker();
     void keyboard();
+    void addEditDeleteFromThePersonWindow();
 
 private:
     std::unique_ptr<FrmPersonEditor> editor(int mode, const QString &id);
@@ -654,6 +662,79 @@ void TestPersonEditor::keyboard()
     QTest::keyClick(name, Qt::Key_Escape);
     QVERIFY(!w->isVisible());
     QCOMPARE(count(QStringLiteral("select count(*) from A01 where A0101 = '褚四'")), 1);
+}
+
+// The whole road on the shipped database: the person window adds a person with a photo and a row
+// in every information set through the real editor, edits the person, and deletes it.
+void TestPersonEditor::addEditDeleteFromThePersonWindow()
+{
+    const QString ownUnit = QStringLiteral("001000000000000");
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '省科学技术厅')").arg(ownUnit));
+    gintEdition = 1;
+    gblnShowUnitTree = true;
+    gintListType = 1;
+    gintOrderType = 2;
+    gstrUnitCode = ownUnit;
+    gstrUnitName = QStringLiteral("省科学技术厅");
+    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
+    FrmMain main;
+    gfrmMain = &main;
+    const auto forgetMain = qScopeGuard([] { gfrmMain = nullptr; });
+    main.resize(1200, 800);
+    main.show();
+    main.PersonDataEdit();
+    auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+    QVERIFY(window);
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"));
+    const auto action = [window](const char *name) { return window->findChild<QAction *>(QLatin1String(name)); };
+
+    QImage picture(600, 800, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString png = m_folder->file(QStringLiteral("portrait.png"));
+    QVERIFY(picture.save(png));
+    m_files->enqueue(png);
+    bool leftOpen = false;
+    onNextModal([](QWidget *w) {
+        auto *editor = qobject_cast<FrmPersonEditor *>(w);
+        typeText(child<QLineEdit>(editor, QStringLiteral("txtA0101")), QStringLiteral("蒋五"));
+        click(editor->photoPage(), QStringLiteral("cmdPhoto"));
+        for (const TableDef *set : InformationSets()) {
+            const auto text = std::find_if(set->columns.cbegin(), set->columns.cend(), [](const ColumnDef &c) {
+                return (c.kind == ColumnKind::Text || c.kind == ColumnKind::Memo) && c.name != QLatin1String("A00");
+            });
+            addSetRow(editor->setGrid(set->name), {{text->name, set->caption}});
+        }
+        click(editor, QStringLiteral("cmdOk"));
+    }, &leftOpen);
+    action("AddNew")->trigger();
+    QVERIFY(!leftOpen);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋五"));
+    const QString id = scalar(QStringLiteral("select A00 from A01")).toString();
+    QCOMPARE(scalar(QStringLiteral("select A01B00 from A01")).toString(), ownUnit);  // given by the person window
+    for (const TableDef *set : InformationSets())
+        QVERIFY2(count(QStringLiteral("select count(*) from %1 where A00 = '%2'").arg(set->name, id)) == 1, qPrintable(set->name));
+    const QString photo = QDir(gstrPhotoPath).filePath(id + QStringLiteral(".jpg"));
+    QCOMPARE(QImage(photo).size(), kPortraitSize);
+
+    onNextModal([](QWidget *w) {
+        auto *editor = qobject_cast<FrmPersonEditor *>(w);
+        for (const TableDef *set : InformationSets())
+            QVERIFY2(editor->setGrid(set->name)->rows().size() == 1, qPrintable(set->name));
+        editor->basicForm()->setValue(QStringLiteral("A0101"), QStringLiteral("蒋伍"));
+        click(editor, QStringLiteral("cmdOk"));
+    }, &leftOpen);
+    QCOMPARE(window->currentPersonId(), id);
+    action("ModEdit")->trigger();
+    QVERIFY(!leftOpen);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋伍"));
+
+    m_messages->expect(MsgResult::Yes);  // 删除当前人员吗？
+    action("Delete")->trigger();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    for (const TableDef *set : InformationSets())
+        QVERIFY2(count(QStringLiteral("select count(*) from %1").arg(set->name)) == 0, qPrintable(set->name));
+    QVERIFY(!QFile::exists(photo));
 }
 
 QTEST_MAIN(TestPersonEditor)
