@@ -33,9 +33,14 @@ QString EditorContext::caption(const QString &table, const QString &code)
     auto it = m_captions.find(table);
     if (it == m_captions.end()) {
         QHash<QString, QString> captions;
-        for (Recordset rs = m_db.openRecordset(QStringLiteral("select DmCod, DmCpt from %1").arg(table)); !rs.eof();
-             rs.moveNext())
-            captions.insert(rs.value(0).toString(), rs.value(1).toString());
+        try {
+            for (Recordset rs = m_db.openRecordset(QStringLiteral("select DmCod, DmCpt from %1").arg(table)); !rs.eof();
+                 rs.moveNext())
+                captions.insert(rs.value(0).toString(), rs.value(1).toString());
+        } catch (const DbError &) {
+            // A code table that cannot be read shows its codes without captions, like unknown codes;
+            // the values themselves are kept.
+        }
         it = m_captions.insert(table, captions);
     }
     return it->value(code);
@@ -186,7 +191,8 @@ bool CodeField::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (key->key() == Qt::Key_F4 || (enter && m_typing && !m_edit->text().trimmed().isEmpty())) {
+        const bool lookup = (enter || key->key() == Qt::Key_Tab) && m_typing && !m_edit->text().trimmed().isEmpty();
+        if (key->key() == Qt::Key_F4 || lookup) {
             pick(m_typing ? m_edit->text().trimmed() : QString());
             return true;
         }

@@ -58,8 +58,9 @@ private:
     QToolButton *m_button;
 };
 
-// A coded value: shows the caption, keeps the code. Typing letters and pressing Enter, a double
-// click or the button open the code picker; typed letters become its lookup text.
+// A coded value: shows the caption, keeps the code. Letters typed and then Enter or Tab, a double
+// click, F4 or the button open the code picker; typed letters become its lookup text. Leaving the
+// field otherwise undoes the typing, or clears the value when the text was rubbed out.
 class CodeField : public QWidget {
     Q_OBJECT
 public:

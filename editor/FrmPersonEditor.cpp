@@ -125,6 +125,12 @@ bool FrmPersonEditor::load()
         MsgBox(QStringLiteral("没有找到要修改的人员，可能已被删除。"), kTitle, MsgIcon::Information);
         return false;
     }
+    showPerson(data);
+    return true;
+}
+
+void FrmPersonEditor::showPerson(const PersonData &data)
+{
     m_basic->setValues(data.a01);
     m_contact->setValues(data.a37);
     for (SetGrid *grid : m_sets)
@@ -135,7 +141,6 @@ bool FrmPersonEditor::load()
     m_shownName = name;
     markSaved();
     updateCaption();
-    return true;
 }
 
 void FrmPersonEditor::updateCaption()
@@ -338,10 +343,14 @@ int PersonEditorWindow::run()
         MsgBox(QStringLiteral("没有打开的数据库，不能编辑人员信息。"), kTitle, MsgIcon::Critical);
         return 0;
     }
-    FrmPersonEditor window(*m_connection, m_editMode, m_personId, m_photoPath);
-    if (!window.load())
+    std::unique_ptr<FrmPersonEditor> window;
+    try {
+        window = std::make_unique<FrmPersonEditor>(*m_connection, m_editMode, m_personId, m_photoPath);
+    } catch (const DbError &e) {
+        MsgBox(QStringLiteral("打开人员信息窗口时出错：\n%1").arg(e.description()), kTitle, MsgIcon::Critical);
         return 0;
-    return window.exec();
+    }
+    return window->load() ? window->exec() : 0;
 }
 
 std::unique_ptr<PersonEditor> CreateEditorWindow()

@@ -41,6 +41,7 @@ protected:
 
 private:
     void buildWindow();
+    void showPerson(const PersonData &data);
     void updateCaption();
     void nameEdited();
     bool validate();

@@ -617,6 +617,20 @@ void TestPersonEditor::codeFieldUsesThePicker()
     QCOMPARE(w->basicForm()->value(QStringLiteral("A0104")).toString(), QStringLiteral("2"));
     QCOMPARE(sex->text(), QStringLiteral("女"));
 
+    // Letters typed but no lookup: leaving the field undoes them; rubbing the caption out clears it.
+    w->activateWindow();  // back from the picker
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    sex->setFocus();
+    typeText(sex, QStringLiteral("x"));
+    w->basicForm()->field(QStringLiteral("A0101"))->setFocus();
+    QCOMPARE(sex->text(), QStringLiteral("女"));
+    sex->setFocus();
+    sex->selectAll();
+    QTest::keyClick(sex, Qt::Key_Backspace);
+    w->basicForm()->field(QStringLiteral("A0101"))->setFocus();
+    QVERIFY(w->basicForm()->value(QStringLiteral("A0104")).isNull());
+    w->basicForm()->setValue(QStringLiteral("A0104"), QStringLiteral("2"));
+
     onNextModal([](QWidget *picker) { click(picker, QStringLiteral("cmdCancel")); }, &leftOpen);
     QTest::mouseDClick(sex, Qt::LeftButton);
     QCOMPARE(w->basicForm()->value(QStringLiteral("A0104")).toString(), QStringLiteral("2"));  // cancel keeps it
