@@ -114,7 +114,7 @@ void frmPersonWh::buildCoolBar()
 {
     m_cbList = new QFrame(this);
     m_cbList->setObjectName(QStringLiteral("cbList"));
-    static_cast<QFrame *>(m_cbList)->setFrameShape(QFrame::StyledPanel);
+    m_cbList->setFrameShape(QFrame::StyledPanel);
     auto *bands = new QHBoxLayout(m_cbList);
     bands->setContentsMargins(4, 2, 4, 2);
     bands->setSpacing(8);

@@ -91,7 +91,7 @@ private:
     void guarded(const std::function<void()> &handler);
 
     // controls
-    QWidget *m_cbList = nullptr;
+    QFrame *m_cbList = nullptr;
     QWidget *m_unitBand = nullptr;
     QComboBox *m_cmbUnit = nullptr;
     QComboBox *m_cmbPerson = nullptr;

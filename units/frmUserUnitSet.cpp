@@ -101,6 +101,7 @@ QLineEdit *frmUserUnitSet::addTextBox(const QString &column, int maxLength)
     box->setMaxLength(maxLength);
     box->installEventFilter(this);
     m_boxes.insert(column, box);
+    m_tabOrder << box;
     return box;
 }
 
@@ -172,6 +173,12 @@ void frmUserUnitSet::buildControls()
     layout->addWidget(other);
     layout->addLayout(buttons);
     setMinimumWidth(640);
+
+    // Tab and Enter move through the boxes in reading order, then to the buttons.
+    m_tabOrder << m_cmdOk << m_cmdExit;
+    for (int i = 1; i < m_tabOrder.size(); ++i)
+        setTabOrder(m_tabOrder.at(i - 1), m_tabOrder.at(i));
+
     setEditing(false);
 
     auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);

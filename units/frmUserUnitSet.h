@@ -59,6 +59,7 @@ private:
 
     QMap<QString, QLineEdit *> m_boxes;       // by column: B0101, B0117, …
     QMap<QString, cFieldItem> m_codeFields;   // by column: the six coded fields
+    QList<QWidget *> m_tabOrder;             // boxes in reading order, then the buttons
     QPushButton *m_cmdOk = nullptr;
     QPushButton *m_cmdExit = nullptr;
     fmGrpCod *m_picker = nullptr;

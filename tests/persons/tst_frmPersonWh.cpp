@@ -167,6 +167,7 @@ void TestPersonWindow::openWindow()
     gfrmMain = m_main.get();
     m_main->resize(1200, 800);
     m_main->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     m_main->PersonDataEdit();
     QVERIFY(!m_main->childWindows().isEmpty());
     m_window = qobject_cast<frmPersonWh *>(m_main->childWindows().first());
@@ -339,7 +340,7 @@ void TestPersonWindow::deletePersonAndPhoto()
     QFile::setPermissions(photo, QFile::ReadOwner);  // read-only photos go too
 
     m_messages->expect(MsgResult::No);
-    action("Delete")->trigger();
+    QTest::keyClick(list(), Qt::Key_D, Qt::AltModifier);  // the button's mnemonic
     QCOMPARE(m_messages->lastText(), QStringLiteral("删除当前人员吗？"));
     QCOMPARE(list()->topLevelItemCount(), 2);
 

@@ -164,6 +164,11 @@ void TestUserUnitSet::viewModeAndReturn()
     openWindow(QLatin1String(kOwnUnit));
     const bool open = runWindow(*m_window, [&] {
         QVERIFY(!m_window->isEditing());
+        // The buttons' mnemonics work; a button pressed by its key clicks a moment later.
+        QTest::keyClick(m_window.get(), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY(m_window->isEditing());
+        QTest::keyClick(m_window.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!m_window->isEditing());
         QCOMPARE(button("cmdOk")->text(), QStringLiteral("编辑(&E)"));
         QCOMPARE(button("cmdExit")->text(), QStringLiteral("返回(&X)"));
         QVERIFY(!box("B0101")->isEnabled());
