@@ -100,6 +100,7 @@ frmPersonWh::frmPersonWh(QWidget *parent) : ChildWindow(parent), msColumns(perso
 {
     setObjectName(QStringLiteral("frmPersonWh"));
     setWindowTitle(QStringLiteral("人员维护"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     buildCoolBar();
     buildListFrame();
     buildPopupMenu();

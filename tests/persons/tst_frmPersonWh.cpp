@@ -11,6 +11,9 @@
 #include "persons/frmPersonWh.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -119,6 +122,7 @@ private slots:
     void unitDeletionRules_data();
     void unitDeletionRules();
     void rightClickOnRootShowsNoMenu();
+    void browseAndEditSubordinateUnit();
     void splitterStopsAtTheLeft();
     void missingUnitLevelsEndTheProgram();
 
@@ -413,6 +417,35 @@ void TestPersonWindow::rightClickOnRootShowsNoMenu()
     clickUnit(QStringLiteral("推选单位列表"), Qt::RightButton);
     QCOMPARE(tree()->currentItem(), tree()->topLevelItem(0));
     QVERIFY(!child<QMenu>("mnuDeptInfo")->isVisible());
+}
+
+void TestPersonWindow::browseAndEditSubordinateUnit()
+{
+    gcnnDatabase.execute(QStringLiteral("update B01 set B01002 = '医学路2号', B01004 = '100002', B01018 = '陈医生', "
+                                        "B01007A = '010-2', B0157 = '08' where DmCod = '001002000000000'"));
+    clickUnit(QStringLiteral("省医学科学院"), Qt::RightButton);
+    child<QMenu>("mnuDeptInfo")->hide();
+    QCOMPARE(tree()->currentItem()->text(0), QStringLiteral("省医学科学院"));
+    QString shownName;
+    QTimer::singleShot(0, m_window, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("txtB0101"));
+        shownName = dialog->findChild<QLineEdit *>(QStringLiteral("txtB01002"))->text();
+        dialog->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();  // 编辑
+        name->setText(QStringLiteral("省医学科学院（新）"));
+        dialog->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();  // 保存
+    });
+    action("mnuBrowseDeptInfo")->trigger();
+    QCOMPARE(shownName, QStringLiteral("医学路2号"));
+    // The tree is rebuilt with the new name and the same node selected; the own unit stays the own unit.
+    QCOMPARE(tree()->currentItem()->text(0), QStringLiteral("省医学科学院（新）"));
+    QVERIFY(unitNode(tree(), QStringLiteral("作物研究所")));
+    QCOMPARE(gstrUnitCode, QLatin1String(kOwnUnit));
+    QCOMPARE(gstrUnitName, QStringLiteral("省科学技术厅"));
+    Recordset rs = gcnnDatabase.openRecordset(
+        QStringLiteral("select DmLevCod from B01 where DmCod = '001002000000000'"));
+    QCOMPARE(rs.value(0).toString(), QStringLiteral("001002"));
 }
 
 void TestPersonWindow::splitterStopsAtTheLeft()
