@@ -102,7 +102,7 @@ void FrmPersonEditor::buildWindow()
     auto *saveKey = new QShortcut(QKeySequence::Save, this);
     connect(saveKey, &QShortcut::activated, this, &FrmPersonEditor::save);
 
-    connect(m_basic, &RecordForm::edited, this, &FrmPersonEditor::nameEdited);
+    connect(m_basic, &RecordForm::edited, this, &FrmPersonEditor::basicEdited);
     auto *initials = static_cast<QLineEdit *>(m_basic->field(kInitials));
     connect(initials, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_initialsTyped = !text.trimmed().isEmpty();
@@ -149,7 +149,7 @@ void FrmPersonEditor::updateCaption()
     setWindowTitle(QStringLiteral("人员信息 - %1").arg(name.isEmpty() ? QStringLiteral("（新增人员）") : name));
 }
 
-void FrmPersonEditor::nameEdited()
+void FrmPersonEditor::basicEdited()
 {
     const QString name = m_basic->value(kName).toString();
     if (name == m_shownName)

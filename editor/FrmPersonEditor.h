@@ -5,7 +5,6 @@
 #include "editor/PersonEditor.h"
 
 #include <QDialog>
-#include <QHash>
 
 class PhotoPage;
 class QTabWidget;
@@ -43,7 +42,7 @@ private:
     void buildWindow();
     void showPerson(const PersonData &data);
     void updateCaption();
-    void nameEdited();
+    void basicEdited();
     bool validate();
     bool checkIdCard();
     bool checkContact();
@@ -55,7 +54,7 @@ private:
     QString m_personId;
     QString m_photoPath;
     bool m_isNew;
-    RowValues m_savedKey;  // name, sex and birth date as last read or saved
+    RowValues m_savedKey;          // name, sex and birth date as last read or saved
     QString m_shownName;           // the name in the caption and behind the initials
     bool m_initialsTyped = false;  // the user wrote A0102: the name no longer fills it
     QTabWidget *m_tabs = nullptr;
