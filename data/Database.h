@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+class QIODevice;
 
 // A failure of the database or of a persisted recordset; the text is shown to the user.
 class DbError : public std::runtime_error {
@@ -86,6 +87,7 @@ private:
     friend class RecordsetBuilder;
     void requireRow() const;
     void rebuildIndex();
+    void writeRows(QIODevice &out, const QStringList &attrNames) const;
 
     QList<FieldInfo> m_fields;
     QHash<QString, int> m_index;  // lower-case name -> position

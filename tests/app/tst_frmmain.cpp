@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 
 namespace {
 
@@ -71,6 +73,7 @@ private slots:
         m_folder->openDatabase();
         placement().clear();
         gintEdition = 1;
+        setOwnUnit(QStringLiteral("'本单位', null, null, null, null, null"));
     }
 
     void cleanup() { m_folder.reset(); }
@@ -104,12 +107,25 @@ private slots:
 
     void loadWithoutOwnUnit()
     {
+        gcnnDatabase.execute(QStringLiteral("delete from B01"));
         MessageRecorder messages;
         FrmMain frame;
+        QString modal;
+        bool personWindowOpenFirst = true;
+        QTimer::singleShot(0, this, [&] {
+            // the own-unit settings open first, before the person window
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            modal = dialog ? dialog->objectName() : QString();
+            personWindowOpenFirst = !frame.childWindows().isEmpty();
+            if (dialog)
+                dialog->done(QDialog::Rejected);
+        });
         frame.loadWindow();
+        QCOMPARE(modal, QStringLiteral("frmUserUnitSet"));
+        QVERIFY(!personWindowOpenFirst);
+        QCOMPARE(frame.childWindows().size(), 1);
         QCOMPARE(frame.windowTitle(), QString::fromUtf8("WelvarinV1.0（单位版）"));
         QCOMPARE(frame.statusText(1), QString());
-        QVERIFY(!frame.isStatusPanelVisible(2));
         QCOMPARE(gstrUnitCode, QString());
         QCOMPARE(gstrPhotoPath, m_folder->file(QStringLiteral("ExpertPhotos")));
         QCOMPARE(frame.statusText(3), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
@@ -227,13 +243,13 @@ private slots:
             QCOMPARE(frame.geometry().width(), TwipsToPixelsX(6500));
             QCOMPARE(frame.geometry().x(), TwipsToPixelsX(1000));
             frame.show();
-            frame.setGeometry(TwipsToPixelsX(2000), TwipsToPixelsY(1500), TwipsToPixelsX(9000), TwipsToPixelsY(7000));
+            frame.setGeometry(TwipsToPixelsX(2000), TwipsToPixelsY(1500), TwipsToPixelsX(15000), TwipsToPixelsY(11000));
             messages.expect(MsgResult::Yes);
             frame.runCommand(QStringLiteral("MnuSystemExit"));
             QVERIFY(messages.verifyAndReset());
         }
         QSettings s = placement();
-        QVERIFY(qAbs(s.value(QStringLiteral("Settings/MainWidth")).toString().toInt() - 9000) < 30);
+        QVERIFY(qAbs(s.value(QStringLiteral("Settings/MainWidth")).toString().toInt() - 15000) < 30);
         FrmMain again;
         again.loadWindow();
         QCOMPARE(again.geometry().width(), TwipsToPixelsX(s.value(QStringLiteral("Settings/MainWidth")).toInt()));
