@@ -58,15 +58,10 @@ FieldType typeFromName(const QString &name)
     return FieldType::Text;
 }
 
+// Values other than dates (appendValue writes those itself).
 QString valueText(const QVariant &v, FieldType type)
 {
     switch (type) {
-    case FieldType::DateTime:
-        if (v.typeId() == QMetaType::QDate)
-            return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00");
-        if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        return v.toString();
     case FieldType::Boolean:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldType::Double:

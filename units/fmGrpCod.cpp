@@ -24,16 +24,15 @@ QString nodeKey(const QString &code) { return QLatin1Char('G') + code; }
 
 bool isEnter(const QKeyEvent *e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
-// "bj" -> "%b%j%": every caption or abbreviation holding the typed characters in that order.
-QString lookupPattern(const QString &typed)
+} // namespace
+
+QString fmGrpCod::lookupPattern(const QString &typed)
 {
     QString pattern = QStringLiteral("%");
     for (const QChar c : typed)
         pattern += c + QStringLiteral("%");
     return pattern;
 }
-
-} // namespace
 
 fmGrpCod::fmGrpCod(Connection &db, QWidget *parent) : QDialog(parent), m_db(db)
 {

@@ -22,6 +22,9 @@ public:
     explicit fmGrpCod(Connection &db, QWidget *parent = nullptr);
     ~fmGrpCod() override;
 
+    // "bj" -> "%b%j%": every caption or abbreviation holding the typed characters in that order.
+    static QString lookupPattern(const QString &typed);
+
     QString l_sDmGrp;       // the code table, which is also its code group
     QString l_SeachText;    // text to look up at once; "" opens on the tree
     bool l_IsCancel = true; // false after 确定 or 清空

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "database/codecheck.h"
+#include "units/fmGrpCod.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,15 +72,6 @@ QList<CodeRow> rowsOf(const QList<QStringList> &lines)
         rows << CodeRow{lines[i].value(0), lines[i].value(1), lines[i].value(2) == QLatin1String("1"),
                         lines[i].value(3)};
     return rows;
-}
-
-// "bj" -> "%b%j%", as the picker builds its pattern.
-QString pickerPattern(const QString &typed)
-{
-    QString p = QStringLiteral("%");
-    for (const QChar c : typed)
-        p += c + QStringLiteral("%");
-    return p;
 }
 
 } // namespace
@@ -290,7 +282,7 @@ void TestCodeTables::pickerQueriesOnBuiltDatabase()
         Recordset found = db.openRecordset(
             QStringLiteral("select dmcod,dmcpt,iif(dmhnd is null, '',dmhnd) as dmhnd  from %1 where dmattr =true and   "
                            "dmcod<>''  and dmcpt<>''   and  ( DmCpt like '%2' or   DmHnd like '%2')     order by dmcod")
-                .arg(t.name, pickerPattern(typed)));
+                .arg(t.name, fmGrpCod::lookupPattern(typed)));
         QStringList codes;
         for (; !found.eof(); found.moveNext())
             codes << found.value(0).toString();
@@ -339,7 +331,7 @@ void TestCodeTables::typedLookupFindsKnownValues()
     Recordset rs = db.openRecordset(
         QStringLiteral("select dmcod,dmcpt,iif(dmhnd is null, '',dmhnd) as dmhnd  from %1 where dmattr =true and   "
                        "dmcod<>''  and dmcpt<>''   and  ( DmCpt like '%2' or   DmHnd like '%2')     order by dmcod")
-            .arg(table, pickerPattern(typed)));
+            .arg(table, fmGrpCod::lookupPattern(typed)));
     QString seen;
     for (; !rs.eof(); rs.moveNext()) {
         if (rs.value(0).toString() == code)
