@@ -1,11 +1,10 @@
+#include "app/Application.h"
 #include "app/DialogHandlers.h"
 #include "app/MainModule.h"
 
-#include <QApplication>
-
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     InstallDialogHandlers();
     return Main();
 }

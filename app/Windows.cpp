@@ -2,6 +2,8 @@
 
 #include "app/ChildWindow.h"
 #include "app/MainModule.h"
+#include "app/dlgBrowseOption.h"
+#include "app/frmAbout.h"
 #include "data/Database.h"
 #include "persons/frmPersonWh.h"
 #include "units/frmUserUnitSet.h"
@@ -38,8 +40,19 @@ void ShowUserUnitSet(const QString &deptId, QWidget *owner)
     if (!window.Occurerror)
         window.exec();
 }
-void ShowBrowseOption(QWidget *) {}
+void ShowBrowseOption(QWidget *owner)
+{
+    dlgBrowseOption dialog(owner);
+    dialog.exec();
+}
 void ShowDataSend(QWidget *) {}
 void ShowDataBackup(bool, QWidget *) {}
-void ShowAbout(QWidget *) {}
-void ShowHelp(QWidget *) {}
+void ShowAbout(QWidget *owner)
+{
+    frmAbout about(owner);
+    about.exec();
+}
+void ShowHelp(QWidget *owner)
+{
+    ShowEditionHelp(owner);
+}

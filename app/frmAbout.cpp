@@ -1,0 +1,134 @@
+#include "app/frmAbout.h"
+
+#include "app/MainModule.h"
+#include "app/MessageBox.h"
+#include "app/SharedRoutines.h"
+
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The program's emblem, drawn so that no image file has to be shipped.
+QPixmap emblem(int size)
+{
+    QPixmap pix(size, size);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x1F, 0x4E, 0x9A));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(pix.rect().adjusted(2, 2, -2, -2));
+    p.setPen(Qt::white);
+    QFont f(QStringLiteral("楷体_GB2312"));
+    f.setPixelSize(size / 2);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(pix.rect(), Qt::AlignCenter, QStringLiteral("专"));
+    return pix;
+}
+
+QFrame *etchedLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// System information programs of the usual Linux desktops, best first.
+const char *const kSysInfoPrograms[] = {"hardinfo", "gnome-system-monitor", "kinfocenter", "mate-system-monitor",
+                                        "xfce4-taskmanager", "lshw-gtk"};
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("关于"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("picIcon"));
+    icon->setPixmap(emblem(48));
+    auto *title = new QLabel(QString::fromLatin1(kProductName), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    title->setFont(big);
+    auto *version = new QLabel(gstrVersion, this);
+    version->setObjectName(QStringLiteral("lblVersion"));
+    auto *image = new QLabel(QStringLiteral("专家信息采集、维护、打印与报送"), this);
+    image->setObjectName(QStringLiteral("Image2"));
+
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setDefault(true);
+    auto *sysInfo = new QPushButton(QStringLiteral("系统信息"), this);
+    sysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(sysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
+
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(title);
+    texts->addWidget(version);
+    texts->addWidget(image);
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(sysInfo);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(etchedLine(this));
+    layout->addLayout(buttons);
+    layout->addWidget(etchedLine(this));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void frmAbout::StartSysInfo()
+{
+    for (const char *name : kSysInfoPrograms) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return;
+    }
+    MsgBox(QStringLiteral("System Information Is Unavailable At This Time"), windowTitle(), MsgIcon::Information);
+}
+
+QString HelpFilePath(int edition)
+{
+    switch (edition) {
+    case 1: return ProgramPath(QStringLiteral("Lumbra_danwei.html"));
+    case 2: return ProgramPath(QStringLiteral("Lumbra_geren.html"));
+    default: return QString();
+    }
+}
+
+void ShowEditionHelp(QWidget *owner)
+{
+    const QString path = HelpFilePath(gintEdition);
+    if (path.isEmpty() || !IsFileExist(path))
+        return;
+    auto *help = new QTextBrowser(owner);
+    help->setObjectName(QStringLiteral("helpWindow"));
+    help->setWindowFlag(Qt::Window);
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->setWindowTitle(QStringLiteral("帮助主题"));
+    help->setOpenExternalLinks(true);
+    help->setSource(QUrl::fromLocalFile(path));
+    help->resize(760, 560);
+    help->show();
+}
