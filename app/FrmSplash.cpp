@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 QLabel *makeLabel(QWidget *parent, const char *name, double points, const QString &text)
@@ -51,6 +52,12 @@ FrmSplash::FrmSplash(QWidget *parent)
 
     if (const QScreen *s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
+    // A window that asks something of the user (the own-unit settings on a first run) must not lie
+    // under the splash: the splash steps aside as soon as another window takes the focus.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus && focus != windowHandle())
+            hide();
+    });
 }
 
 void FrmSplash::paintEvent(QPaintEvent *)

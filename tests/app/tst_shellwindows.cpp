@@ -5,6 +5,7 @@
 #include "app/Profile.h"
 #include "app/dlgBrowseOption.h"
 #include "app/frmAbout.h"
+#include "app/FrmSplash.h"
 
 #include <QFile>
 #include <QLabel>
@@ -119,6 +120,19 @@ private slots:
         gintEdition = 3;
         QCOMPARE(HelpFilePath(3), QString());
         gintEdition = 1;
+    }
+
+    void splashStepsAsideForAQuestion()
+    {
+        gstrVersion = QString::fromUtf8("单位版");
+        FrmSplash splash;
+        splash.show();
+        QCOMPARE(splash.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QString::fromUtf8("版本：单位版"));
+        QWidget question;
+        question.show();
+        question.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&question));
+        QTRY_VERIFY(!splash.isVisible());
     }
 
     void failuresInHandlersAreShownNotFatal()
