@@ -1,0 +1,46 @@
+#pragma once
+// Packing a folder into one package file and unpacking it again, with libarchive.
+// Packages are ZIP archives (whatever their extension) with UTF-8 member names; the unpacker
+// reads every format libarchive knows. Failures raise DbError with a text for the user.
+#include <QString>
+#include <QStringList>
+
+// Writes every plain file of the added folders, under its bare name, into one ZIP archive.
+class ArchivePacker {
+public:
+    // Starts an empty list of files.
+    void clearFiles() { m_files.clear(); }
+    // Adds every plain file directly inside the folder; returns how many were added.
+    int addFolderFiles(const QString &folder);
+    void setArchivePath(const QString &path) { m_archivePath = path; }
+    // Writes the archive. The file appears complete or not at all; an existing file is replaced.
+    void pack() const;
+
+private:
+    QStringList m_files;
+    QString m_archivePath;
+};
+
+// Bounds on what one package may unpack to, so a hostile archive cannot fill the disk.
+struct ArchiveLimits {
+    qint64 maxMemberBytes = qint64(512) << 20;
+    qint64 maxTotalBytes = qint64(2) << 30;
+    int maxMembers = 100000;
+};
+
+// Unpacks every member of an archive into a folder under its bare name, replacing files of the
+// same name. Absolute paths, "..", links, devices and archives over the limits are refused; the
+// members land in a hidden staging folder first, so a refused archive leaves the folder as it was.
+class ArchiveUnpacker {
+public:
+    void setArchivePath(const QString &path) { m_archivePath = path; }
+    void setTargetFolder(const QString &folder) { m_targetFolder = folder; }
+    void setLimits(const ArchiveLimits &limits) { m_limits = limits; }
+    // Returns the bare names written, in archive order (a repeated name once).
+    QStringList unpack() const;
+
+private:
+    QString m_archivePath;
+    QString m_targetFolder;
+    ArchiveLimits m_limits;
+};

@@ -1,0 +1,212 @@
+#include "exchange/ModPersonDataEmpOrImp.h"
+
+#include "app/MainModule.h"
+#include "app/MessageBox.h"
+#include "data/Database.h"
+#include "exchange/Archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kExportTitle = QStringLiteral("数据上报");
+const QString kPackageTitle = QStringLiteral("数据导入");
+
+QString personListStatement(const QString &idList)
+{
+    return QStringLiteral(
+               "Select A01.A01098,A01.A00,A01.A0101,format(A01.A0107,'yyyy-mm-dd') as A0107,"
+               "GB22611_A0104.dmcpt as A0104,ZB08_A01006.dmcpt as A01006,B01_Dept.dmCpt as dept From "
+               "(((A01 LEFT JOIN GB22611 GB22611_A0104 ON A01.A0104 = GB22611_A0104.dmcod) "
+               "LEFT JOIN ZB08 ZB08_A01006 ON A01.A01006 = ZB08_A01006.dmcod) "
+               "LEFT JOIN B01 B01_Dept ON A01.A01B00 = B01_Dept.dmcod) where A01.A00 in %1 Order by A01.A01098")
+        .arg(idList);
+}
+
+QString ownUnitStatement()
+{
+    return QStringLiteral("Select Dmcod,DmCpt,DmLevCod From B01 where Dmcod = '%1'").arg(sqlEscape(gstrUnitCode));
+}
+
+const QString kUnitStatement = QStringLiteral("select * from B01 order by len(DmLevCod),DmLevCod");
+
+// The table name becomes part of a statement and a file name, so only plain identifiers pass.
+void requirePlainTableName(const QString &name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        throw DbError(QStringLiteral("人员信息集名称“%1”不是有效的表名！").arg(name));
+}
+
+QString memberStatement(const InfoTableEntry &entry, const QString &idList)
+{
+    if (entry.tableName.toUpper() == QLatin1String("B01"))
+        return kUnitStatement;
+    requirePlainTableName(entry.tableName);
+    QString sql = QStringLiteral("select * from %1 where A00 in %2").arg(entry.tableName, idList);
+    if (entry.orderKind == 1)
+        sql += QStringLiteral(" order by A00,") + entry.tableName + QStringLiteral("99");
+    else if (entry.tableName == QLatin1String("A01"))
+        sql += QStringLiteral(" order by A01098");
+    else
+        sql += QStringLiteral(" order by A00");
+    return sql;
+}
+
+void saveStatement(const QString &sql, const QString &path)
+{
+    gcnnDatabase.openRecordset(sql).save(path);
+}
+
+void recreateFolder(const QString &folder)
+{
+    if (IsFolderExist(folder) && !DeleteFolder(folder))
+        throw DbError(QStringLiteral("不能删除文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
+    if (!QDir().mkpath(folder))
+        throw DbError(QStringLiteral("不能建立文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
+}
+
+// Copies the photos of the chosen persons that have one; identifiers that are no bare file name are skipped.
+void copyPhotos(const Collection &persons, const QString &folder)
+{
+    for (const QString &id : persons) {
+        if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
+            continue;
+        const QString name = id + QStringLiteral(".jpg");
+        const QString photo = QDir(gstrPhotoPath).filePath(name);
+        if (!IsFileExist(photo))
+            continue;
+        const QString copy = QDir(folder).filePath(name);
+        QFile::remove(copy);
+        if (!QFile::copy(photo, copy))
+            throw DbError(QStringLiteral("不能复制照片 %1！").arg(QDir::toNativeSeparators(photo)));
+    }
+}
+
+// Saves every member into `folder`; false (after telling the user) when there is nothing to send.
+bool assembleMembers(const QString &folder, const Collection &persons)
+{
+    InfoTableList tables;
+    if (!LoadInfoTables(tables))
+        return false;
+    const QDir dir(folder);
+    const QString idList = CollectionToSqlList(persons);
+    saveStatement(personListStatement(idList), dir.filePath(QStringLiteral("PersonLst.xml")));
+
+    Recordset ownUnit = gcnnDatabase.openRecordset(ownUnitStatement());
+    if (ownUnit.eof() && gintEdition == 1) {
+        MsgBox(QStringLiteral("系统没有设置推选单位，不能上报！"), kExportTitle, MsgIcon::Information);
+        return false;
+    }
+    ownUnit.save(dir.filePath(QStringLiteral("UnitCod.xml")));
+
+    for (const InfoTableEntry &entry : tables)
+        saveStatement(memberStatement(entry, idList), dir.filePath(entry.tableName + QStringLiteral(".xml")));
+    saveStatement(QStringLiteral("select * from Version"), dir.filePath(QStringLiteral("Version.xml")));
+    copyPhotos(persons, folder);
+    return true;
+}
+
+void packFolder(const QString &folder, const QString &targetPath)
+{
+    ArchivePacker packer;
+    packer.clearFiles();
+    packer.addFolderFiles(folder);
+    packer.setArchivePath(targetPath);
+    packer.pack();
+}
+
+QString missingMemberMessage(const QString &path)
+{
+    return QStringLiteral("数据包中文件 %1 不存在！").arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+bool LoadInfoTables(InfoTableList &list)
+{
+    Recordset rs = gcnnDatabase.openRecordset(
+        QStringLiteral("select TblName,TblDesc,Property,OtherProp from S_InfoTable order by TblName"));
+    if (rs.eof()) {
+        MsgBox(QStringLiteral("系统没有设置人员信息集！"), QStringLiteral("人员信息导入导出"), MsgIcon::Warning);
+        return false;
+    }
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString name = rs.value(QStringLiteral("TblName")).toString().trimmed();
+        if (name.isEmpty())
+            continue;
+        const QVariant property = rs.value(QStringLiteral("Property"));
+        const int orderKind = property.isNull() || property.toBool() ? 0 : 1;
+        list << InfoTableEntry{name, rs.value(QStringLiteral("TblDesc")).toString(), orderKind};
+    }
+    list << InfoTableEntry{QStringLiteral("B01"), QStringLiteral("单位推选表"), 0};
+    return true;
+}
+
+bool WritePackage(const QString &targetPath, const Collection &persons)
+{
+    const QString outTemp = ProgramPath(QStringLiteral("outTemp"));
+    bool written = false;
+    QString failure;
+    try {
+        recreateFolder(outTemp);
+        if (assembleMembers(outTemp, persons)) {
+            packFolder(outTemp, targetPath);
+            written = true;
+        }
+    } catch (const DbError &e) {
+        failure = e.description();
+    }
+    if (IsFolderExist(outTemp))
+        DeleteFolder(outTemp);
+    if (!failure.isEmpty())
+        MsgBox(failure, kExportTitle, MsgIcon::Critical);
+    return written;
+}
+
+bool UnpackToFolder(const QString &packagePath, const QString &folder, const QString &title)
+{
+    try {
+        recreateFolder(folder);
+        ArchiveUnpacker unpacker;
+        unpacker.setArchivePath(packagePath);
+        unpacker.setTargetFolder(folder);
+        unpacker.unpack();
+        return true;
+    } catch (const DbError &e) {
+        MsgBox(e.description(), title, MsgIcon::Critical);
+        return false;
+    }
+}
+
+bool CheckPackageVersion(const QString &folder, const QString &title)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("Version.xml"));
+    if (!IsFileExist(path)) {
+        MsgBox(missingMemberMessage(path), kPackageTitle, MsgIcon::Information);
+        return false;
+    }
+    try {
+        const Recordset rs = Recordset::openFile(path);
+        if (rs.eof())
+            return false;
+        return rs.value(QStringLiteral("VerValue")).toString() == QLatin1String("EF");
+    } catch (const DbError &e) {
+        MsgBox(e.description(), title, MsgIcon::Critical);
+        return false;
+    }
+}
+
+QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath)
+{
+    if (!IsFileExist(b01XmlPath)) {
+        MsgBox(missingMemberMessage(b01XmlPath), kPackageTitle, MsgIcon::Information);
+        return QString();
+    }
+    for (Recordset rs = Recordset::openFile(b01XmlPath); !rs.eof(); rs.moveNext())
+        if (rs.value(QStringLiteral("DmCod")).toString() == unitCode)
+            return rs.value(QStringLiteral("DmLevCod")).toString().trimmed();
+    return QString();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The exchange package: writing the chosen persons' data into one package file, unpacking a
+// received package, and the checks the import makes on what it unpacked.
+#include "app/SharedRoutines.h"
+
+#include <QList>
+#include <QString>
+
+// One information set that travels in a package.
+struct InfoTableEntry {
+    QString tableName;    // also the member's name without ".xml"
+    QString description;
+    int orderKind = 0;    // 0: ordered by person; 1: by person and then by the column {tableName}99
+};
+using InfoTableList = QList<InfoTableEntry>;
+
+// Title of the import's messages when the caller names none.
+inline const QString kImportTitle = QStringLiteral("数据接收");
+
+// Fills `list` from S_InfoTable in the order of the table names, followed by "B01".
+// Tells the user and returns false when S_InfoTable has no rows.
+bool LoadInfoTables(InfoTableList &list);
+
+// Writes the package of the chosen persons (A00 identifiers) to targetPath. A failure is shown
+// to the user after the temporary folder "outTemp" has been removed; the result is then false.
+bool WritePackage(const QString &targetPath, const Collection &persons);
+
+// Empties `folder` and unpacks the package into it. A refused or unreadable package is shown to
+// the user under `title` and leaves the folder empty; the result is then false.
+bool UnpackToFolder(const QString &packagePath, const QString &folder, const QString &title = kImportTitle);
+
+// True when the first version row of the unpacked package carries "EF".
+bool CheckPackageVersion(const QString &folder, const QString &title = kImportTitle);
+
+// The trimmed level code of the unit `unitCode` in the package's B01.xml; "" when it is not there.
+// Raises DbError when the file is no readable recordset, so a merge that calls it stops whole.
+QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath);
