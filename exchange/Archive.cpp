@@ -210,6 +210,19 @@ private:
     qint64 m_totalBytes = 0;
 };
 
+// Every archive format libarchive reads except mtree, which describes files on this machine instead
+// of holding them, and raw and empty, which would take any file, even a zero-length one, as a package.
+void supportArchiveFormats(archive *a)
+{
+    for (auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
+                         archive_read_support_format_cab, archive_read_support_format_cpio,
+                         archive_read_support_format_iso9660, archive_read_support_format_lha,
+                         archive_read_support_format_rar, archive_read_support_format_rar5,
+                         archive_read_support_format_tar, archive_read_support_format_warc,
+                         archive_read_support_format_xar, archive_read_support_format_zip})
+        support(a);
+}
+
 // Moves the unpacked files from the staging folder into the target, replacing files of the same name.
 void moveIntoTarget(const QString &staging, const QString &target, const QStringList &names)
 {
@@ -260,7 +273,7 @@ QStringList ArchiveUnpacker::unpack() const
         throw DbError(QStringLiteral("不能建立文件夹 %1：%2").arg(m_targetFolder, staging.errorString()));
 
     ArchivePtr a(archive_read_new(), archive_read_free);
-    archive_read_support_format_all(a.get());
+    supportArchiveFormats(a.get());
     archive_read_support_filter_all(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(m_archivePath).constData(), size_t(kChunk)) != ARCHIVE_OK)
         throw DbError(QStringLiteral("数据包 %1 不能打开：%2")

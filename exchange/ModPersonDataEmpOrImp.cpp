@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -58,6 +59,15 @@ QString memberStatement(const InfoTableEntry &entry, const QString &idList)
 void saveStatement(const QString &sql, const QString &path)
 {
     gcnnDatabase.openRecordset(sql).save(path);
+}
+
+// Refuses a package path inside a folder that is emptied or removed around it: the file would be lost.
+void requireOutside(const QString &packagePath, const QString &folder)
+{
+    const QString inside = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/');
+    if (QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()).startsWith(inside))
+        throw DbError(QStringLiteral("数据包 %1 不能放在临时文件夹 %2 中！")
+                          .arg(QDir::toNativeSeparators(packagePath), QDir::toNativeSeparators(folder)));
 }
 
 void recreateFolder(const QString &folder)
@@ -151,6 +161,7 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
     bool written = false;
     QString failure;
     try {
+        requireOutside(targetPath, outTemp);
         recreateFolder(outTemp);
         if (assembleMembers(outTemp, persons)) {
             packFolder(outTemp, targetPath);
@@ -169,6 +180,7 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
 bool UnpackToFolder(const QString &packagePath, const QString &folder, const QString &title)
 {
     try {
+        requireOutside(packagePath, folder);
         recreateFolder(folder);
         ArchiveUnpacker unpacker;
         unpacker.setArchivePath(packagePath);

@@ -181,6 +181,8 @@ void TestArchive::hostilePackagesLeaveNothing_data()
     QTest::newRow("device") << Members{good, {"dev", {}, AE_IFCHR, {}}} << QByteArray();
     QTest::newRow("fifo") << Members{good, {"fifo", {}, AE_IFIFO, {}}} << QByteArray();
     QTest::newRow("garbage") << Members{} << QByteArray("this is no archive at all, just text\n").repeated(50);
+    QTest::newRow("mtree naming a local file") << Members{} << QByteArray("#mtree\nsecret.xml type=file contents=/etc/passwd\n");
+    QTest::newRow("empty file") << Members{} << QByteArray();
     QTest::newRow("truncated zip") << Members{} << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
 }
 

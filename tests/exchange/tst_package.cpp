@@ -85,6 +85,7 @@ private slots:
     void noOwnUnit();
     void writeFailuresReported_data();
     void writeFailuresReported();
+    void packageInsideTemporaryFolderKept();
     void versionCheck_data();
     void versionCheck();
     void levelCodeInPackage();
@@ -240,6 +241,24 @@ void TestPackage::writeFailuresReported()
     QVERIFY(!m_messages->lastText().isEmpty());
     QVERIFY(!QFileInfo::exists(m_folder->file(target)));
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("evil.xml"))));
+}
+
+void TestPackage::packageInsideTemporaryFolderKept()
+{
+    const QString inOutTemp = m_folder->file(QStringLiteral("outTemp/out.arj"));
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!WritePackage(inOutTemp, {QStringLiteral("id-b")}));
+    QCOMPARE(m_messages->lastText(),
+             QStringLiteral("数据包 %1 不能放在临时文件夹 %2 中！").arg(inOutTemp, m_folder->file(QStringLiteral("outTemp"))));
+
+    QVERIFY(WritePackage(package(), {QStringLiteral("id-b")}));
+    QVERIFY(UnpackToFolder(package(), unpacked()));
+    const QString inInputTemp = QDir(unpacked()).filePath(QStringLiteral("again.arj"));
+    QVERIFY(QFile::copy(package(), inInputTemp));
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!UnpackToFolder(inInputTemp, unpacked()));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("数据接收"));
+    QVERIFY(QFileInfo::exists(inInputTemp));
 }
 
 void TestPackage::versionCheck_data()
