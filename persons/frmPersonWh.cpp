@@ -7,6 +7,7 @@
 #include "app/Windows.h"
 #include "data/UnitCode.h"
 #include "editor/PersonEditor.h"
+#include "persons/ExportListViewToExcel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,8 +206,6 @@ void frmPersonWh::buildToolBars()
     addButtons(m_tbRecordSelect, recordButtons, &frmPersonWh::onRecordCommand);
     m_tbList = toolBar("tbList");
     addButtons(m_tbList, listButtons, &frmPersonWh::onListCommand);
-    // The spreadsheet export is not part of this program yet.
-    m_tbList->findChild<QAction *>(QStringLiteral("ExportToExcel"))->setEnabled(false);
 }
 
 void frmPersonWh::buildListFrame()
@@ -714,6 +713,8 @@ void frmPersonWh::onListCommand(const QString &key)
             ShowBrowseOption(this);
             LoadPersonList(QString());
         });
+    } else if (key == QLatin1String("ExportToExcel")) {
+        guarded([this] { ExportListViewToExcel(m_lstvPerson, false); });
     } else if (key == QLatin1String("Close")) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();

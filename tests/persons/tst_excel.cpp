@@ -1,0 +1,275 @@
+// The spreadsheet export: the written workbook is read back (an .xlsx is a ZIP of XML parts) and
+// its cells compared; the desktop's opening of the file is replaced by a URL handler.
+#include "TestSupport.h"
+
+#include "app/FrmMain.h"
+#include "app/MainModule.h"
+#include "data/Database.h"
+#include "persons/ExportListViewToExcel.h"
+#include "persons/frmPersonWh.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray ZipMember(const QString &zipPath, const QString &member)
+{
+    std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(zipPath).constData(), 16384) != ARCHIVE_OK)
+        return {};
+    archive_entry *entry = nullptr;
+    while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+        if (QString::fromUtf8(archive_entry_pathname(entry)) != member)
+            continue;
+        QByteArray data(archive_entry_size(entry), Qt::Uninitialized);
+        archive_read_data(a.get(), data.data(), data.size());
+        return data;
+    }
+    return {};
+}
+
+// Cells of the first sheet: the text of every cell by its reference ("A1"), for string cells only;
+// a cell of any other type is entered as "<type>" so that the comparison shows it.
+struct Sheet {
+    QMap<QString, QString> cells;
+    QStringList cellStyles;  // the s attribute of every cell
+    QStringList textStyles;  // indexes of the cell formats whose number format is text (49, "@")
+    QString text(const QString &ref) const { return cells.value(ref); }
+    int rowCount() const
+    {
+        int rows = 0;
+        for (const QString &ref : cells.keys())
+            rows = std::max(rows, ref.mid(1).toInt());
+        return rows;
+    }
+};
+
+QStringList SharedStrings(const QByteArray &xml)
+{
+    QStringList strings;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("si"))
+            strings << QString();
+        else if (r.isStartElement() && r.name() == QLatin1String("t"))
+            strings.last() += r.readElementText();
+    }
+    return strings;
+}
+
+QStringList TextStyles(const QByteArray &xml)
+{
+    QStringList styles;
+    QXmlStreamReader r(xml);
+    bool inCellXfs = false;
+    int index = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = true;
+        else if (r.isEndElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        else if (inCellXfs && r.isStartElement() && r.name() == QLatin1String("xf")) {
+            if (r.attributes().value(QLatin1String("numFmtId")) == QLatin1String("49"))
+                styles << QString::number(index);
+            ++index;
+        }
+    }
+    return styles;
+}
+
+Sheet ReadSheet(const QString &path)
+{
+    const QStringList strings = SharedStrings(ZipMember(path, QStringLiteral("xl/sharedStrings.xml")));
+    Sheet sheet;
+    sheet.textStyles = TextStyles(ZipMember(path, QStringLiteral("xl/styles.xml")));
+    QXmlStreamReader r(ZipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != QLatin1String("c"))
+            continue;
+        const QString ref = r.attributes().value(QLatin1String("r")).toString();
+        const QString type = r.attributes().value(QLatin1String("t")).toString();
+        sheet.cellStyles << r.attributes().value(QLatin1String("s")).toString();
+        QString value;
+        while (r.readNextStartElement()) {
+            if (r.name() == QLatin1String("v"))
+                value = r.readElementText();
+            else
+                r.skipCurrentElement();
+        }
+        sheet.cells[ref] = type == QLatin1String("s") ? strings.value(value.toInt()) : QStringLiteral("<%1>").arg(type);
+    }
+    return sheet;
+}
+
+// Three rows; the first and third are ticked.
+void FillList(QTreeWidget *list)
+{
+    list->setColumnCount(3);
+    list->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("单位代码")});
+    const QStringList rows[] = {
+        {QStringLiteral("1"), QStringLiteral("  张伟 "), QStringLiteral("001")},
+        {QStringLiteral("2"), QStringLiteral("O'Brien"), QStringLiteral("001001")},
+        {QStringLiteral("3"), QStringLiteral("李娜"), QStringLiteral("2024-01-05")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto *item = new QTreeWidgetItem(list, rows[i]);
+        item->setCheckState(0, i == 1 ? Qt::Unchecked : Qt::Checked);
+    }
+}
+
+// Receives the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestExcel : public QObject {
+    Q_OBJECT
+private slots:
+    void sheetLayout_data();
+    void sheetLayout();
+    void everyCellIsText();
+    void unwritablePathRaises();
+    void personWindowButtonOpensWorkbook();
+};
+
+void TestExcel::sheetLayout_data()
+{
+    QTest::addColumn<bool>("tickedOnly");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<QStringList>("row1");
+    QTest::addColumn<QStringList>("row2");
+    QTest::addColumn<QStringList>("lastRow");
+    QTest::addColumn<int>("rowCount");
+    const QStringList header{QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("单位代码")};
+    QTest::newRow("all rows") << false << false << header
+                              << QStringList{QStringLiteral("1"), QStringLiteral("张伟"), QStringLiteral("001")}
+                              << QStringList{QStringLiteral("3"), QStringLiteral("李娜"), QStringLiteral("2024-01-05")}
+                              << 4;
+    QTest::newRow("ticked only, numbered without gaps")
+        << true << false << QStringList{QStringLiteral("序号")} + header
+        << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("张伟"), QStringLiteral("001")}
+        << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("李娜"), QStringLiteral("2024-01-05")}
+        << 3;
+    QTest::newRow("empty list") << false << true << header << QStringList() << header << 1;
+}
+
+void TestExcel::sheetLayout()
+{
+    QFETCH(bool, tickedOnly);
+    QFETCH(bool, empty);
+    QFETCH(QStringList, row1);
+    QFETCH(QStringList, row2);
+    QFETCH(QStringList, lastRow);
+    QFETCH(int, rowCount);
+    QTreeWidget list;
+    FillList(&list);
+    if (empty)
+        list.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteListViewWorkbook(&list, tickedOnly, path);
+
+    const Sheet sheet = ReadSheet(path);
+    QCOMPARE(sheet.rowCount(), rowCount);
+    const auto rowTexts = [&sheet](int row, int columns) {
+        QStringList texts;
+        for (int c = 0; c < columns; ++c)
+            texts << sheet.text(QStringLiteral("%1%2").arg(QChar('A' + c)).arg(row));
+        return texts;
+    };
+    QCOMPARE(rowTexts(1, row1.size()), row1);
+    if (!row2.isEmpty())
+        QCOMPARE(rowTexts(2, row2.size()), row2);
+    QCOMPARE(rowTexts(rowCount, lastRow.size()), lastRow);
+}
+
+void TestExcel::everyCellIsText()
+{
+    QTreeWidget list;
+    FillList(&list);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    WriteListViewWorkbook(&list, false, path);
+    const Sheet sheet = ReadSheet(path);
+    QCOMPARE(sheet.textStyles.size(), 1);
+    QCOMPARE(sheet.cellStyles.size(), 12);
+    for (const QString &style : sheet.cellStyles)
+        QCOMPARE(style, sheet.textStyles.first());
+    // Untouched columns are text as well, so what the user types there keeps its zeros.
+    const QByteArray xml = ZipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(xml.contains(QByteArray("max=\"16384\"")));
+}
+
+void TestExcel::unwritablePathRaises()
+{
+    QTreeWidget list;
+    FillList(&list);
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             WriteListViewWorkbook(&list, false, dir.filePath(QStringLiteral("missing/list.xlsx"))));
+}
+
+void TestExcel::personWindowButtonOpensWorkbook()
+{
+    ProgramFolderFixture folder;
+    folder.openDatabase();
+    gcnnDatabase.execute(QStringLiteral(
+        "insert into B01 (DmCod,DmLevCod,DmCpt) values ('001000000000000','001','省科学技术厅')"));
+    gcnnDatabase.execute(QStringLiteral(
+        "insert into A01 (A00,A0101,A01B00,A01098,A0104) values ('P1','张伟','001000000000000',1,'1')"));
+    MessageRecorder messages;
+    gintEdition = 1;
+    gblnShowUnitTree = true;
+    gstrUnitCode = QStringLiteral("001000000000000");
+    gstrUnitName = QStringLiteral("省科学技术厅");
+    gstrPhotoPath = folder.file(QStringLiteral("ExpertPhotos"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    {
+        FrmMain main;
+        gfrmMain = &main;
+        main.show();
+        main.PersonDataEdit();
+        auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+        QVERIFY(window);
+        QAction *button = window->findChild<QAction *>(QStringLiteral("ExportToExcel"));
+        QVERIFY(button && button->isEnabled());
+        button->trigger();
+    }
+    gfrmMain = nullptr;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    gcnnDatabase.close();
+    QVERIFY(messages.verifyAndReset());
+
+    QCOMPARE(catcher.urls.size(), 1);
+    const QString path = catcher.urls.first().toLocalFile();
+    const Sheet sheet = ReadSheet(path);
+    QCOMPARE(sheet.rowCount(), 2);
+    QVERIFY(sheet.cells.values().contains(QStringLiteral("张伟")));
+    QDir(QFileInfo(path).path()).removeRecursively();
+}
+
+QTEST_MAIN(TestExcel)
+#include "tst_excel.moc"
