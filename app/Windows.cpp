@@ -5,7 +5,12 @@
 #include "app/dlgBrowseOption.h"
 #include "app/frmAbout.h"
 #include "data/Database.h"
+#include "exchange/FrmDataBackUp.h"
+#include "exchange/frmDataEmport.h"
+#include "exchange/frmDataImport.h"
+#include "persons/frmPersonOrder.h"
 #include "persons/frmPersonWh.h"
+#include "units/frmUnitCodEdit.h"
 #include "units/frmUserUnitSet.h"
 
 #include <cstdlib>
@@ -25,10 +30,10 @@ ChildWindow *CreatePersonWindow()
     QObject::connect(window, &frmPersonWh::programEndRequested, [] { EndProgramNow(); });
     return window;
 }
-ChildWindow *CreatePersonOrderWindow() { return nullptr; }
-ChildWindow *CreateUnitCodEditWindow() { return nullptr; }
-ChildWindow *CreateDataEmportWindow() { return nullptr; }
-ChildWindow *CreateDataImportWindow() { return nullptr; }
+ChildWindow *CreatePersonOrderWindow() { return new frmPersonOrder; }
+ChildWindow *CreateUnitCodEditWindow() { return new frmUnitCodEdit; }
+ChildWindow *CreateDataEmportWindow() { return new frmDataEmport; }
+ChildWindow *CreateDataImportWindow() { return new frmDataImport; }
 ChildWindow *CreatePersonApplyOutWindow() { return nullptr; }
 
 void ShowUserUnitSet(const QString &deptId, QWidget *owner)
@@ -46,7 +51,13 @@ void ShowBrowseOption(QWidget *owner)
     dialog.exec();
 }
 void ShowDataSend(QWidget *) {}
-void ShowDataBackup(bool, QWidget *) {}
+void ShowDataBackup(bool backup, QWidget *owner)
+{
+    FrmDataBackUp window(owner);
+    window.useHalf(backup);
+    QObject::connect(&window, &FrmDataBackUp::programEndRequested, [] { EndProgramNow(); });
+    window.exec();
+}
 void ShowAbout(QWidget *owner)
 {
     frmAbout about(owner);

@@ -1,0 +1,279 @@
+#include "exchange/DatabaseBackup.h"
+
+#include "app/MainModule.h"
+#include "app/SharedRoutines.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// Renames `from` to `to`, replacing a file at `to` in one step.
+void renameReplacing(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    if (error)
+        fail(QStringLiteral("不能把 %1 改名为 %2：%3")
+                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), QString::fromStdString(error.message())));
+}
+
+// An empty file with a fresh name beside `path`, left in place for the caller.
+QString reserveFileBeside(const QString &path, const QString &tag)
+{
+    QTemporaryFile file(path + QLatin1Char('.') + tag + QStringLiteral("-XXXXXX"));
+    if (!file.open())
+        fail(QStringLiteral("不能建立文件 %1：%2").arg(QDir::toNativeSeparators(file.fileTemplate()), file.errorString()));
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+// Copies the whole database behind `source` into the existing empty file `target`.
+void backupInto(sqlite3 *source, const QString &target)
+{
+    sqlite3 *raw = nullptr;
+    const int openRc = sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> dest(raw, sqlite3_close);
+    if (openRc != SQLITE_OK)
+        throw DbError(QStringLiteral("不能打开文件 %1：%2").arg(target, QString::fromUtf8(sqlite3_errmsg(raw))));
+    sqlite3_backup *backup = sqlite3_backup_init(dest.get(), "main", source, "main");
+    if (!backup)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(dest.get())));
+    const int stepRc = sqlite3_backup_step(backup, -1);
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (stepRc != SQLITE_DONE || finishRc != SQLITE_OK)
+        throw DbError(QStringLiteral("复制数据库到 %1 失败：%2")
+                          .arg(target, QString::fromUtf8(sqlite3_errstr(stepRc != SQLITE_DONE ? stepRc : finishRc))));
+}
+
+// A copy of the database behind `source` in a new file beside `besidePath`; its name is returned.
+QString stageCopy(sqlite3 *source, const QString &besidePath, const QString &tag)
+{
+    const QString staged = reserveFileBeside(besidePath, tag);
+    try {
+        backupInto(source, staged);
+    } catch (...) {
+        QFile::remove(staged);
+        throw;
+    }
+    return staged;
+}
+
+void requireOpen(const Connection &db)
+{
+    if (!db.isOpen())
+        fail(QStringLiteral("数据库没有打开。"));
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+QString databasePath() { return ProgramPath(QStringLiteral("Dravik.mdb")); }
+QString photoPath() { return ProgramPath(QStringLiteral("ExpertPhotos")); }
+
+// The file and folder moves of a restore, undone in reverse order when a later step fails.
+// The previous files are deleted only once the restore succeeded or they are back in place.
+class RestoreSwap {
+public:
+    ~RestoreSwap()
+    {
+        if (!m_stagedDb.isEmpty())
+            QFile::remove(m_stagedDb);
+        if (!m_stagedPhotos.isEmpty())
+            DeleteFolder(m_stagedPhotos);
+        if (!m_dbSwapped)
+            QFile::remove(m_previousDb);
+        if (!m_photosMoved && !m_previousPhotos.isEmpty())
+            DeleteFolder(m_previousPhotos);
+    }
+
+    // Everything the swap needs is prepared first, while the current files stay untouched.
+    void prepare(const QString &backupPath)
+    {
+        Connection backup;
+        backup.openFile(backupPath);
+        m_stagedDb = stageCopy(backup.handle(), databasePath(), QStringLiteral("restore"));
+        m_previousDb = stageCopy(gcnnDatabase.handle(), databasePath(), QStringLiteral("previous"));
+        const QString backupPhotos = BackupPhotoFolder(backupPath);
+        if (IsFolderExist(backupPhotos))
+            m_stagedPhotos = stagePhotos(backupPhotos);
+    }
+
+    void run()
+    {
+        gcnnDatabase.close();
+        try {
+            renameReplacing(m_stagedDb, databasePath());
+            m_stagedDb.clear();
+            m_dbSwapped = true;
+            if (!m_stagedPhotos.isEmpty())
+                swapPhotos();
+            gcnnDatabase.open(connectionStringFor(databasePath()));
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+        m_dbSwapped = false;
+        m_photosMoved = false;
+    }
+
+private:
+    static QString stagePhotos(const QString &backupPhotos)
+    {
+        QTemporaryDir staged(photoPath() + QStringLiteral(".restore-XXXXXX"));
+        if (!staged.isValid())
+            fail(QStringLiteral("不能建立文件夹 %1：%2").arg(QDir::toNativeSeparators(staged.path()), staged.errorString()));
+        CopyFolderFiles(photoPath(), staged.path());
+        CopyFolderFiles(backupPhotos, staged.path());
+        staged.setAutoRemove(false);
+        return staged.path();
+    }
+
+    void swapPhotos()
+    {
+        if (IsFolderExist(photoPath())) {
+            m_previousPhotos = m_stagedPhotos + QStringLiteral("-previous");
+            renameReplacing(photoPath(), m_previousPhotos);
+            m_photosMoved = true;
+        }
+        renameReplacing(m_stagedPhotos, photoPath());
+        m_stagedPhotos.clear();
+        m_photosSwapped = true;
+    }
+
+    // Puts the previous files back and reopens the program's connection on them.
+    void rollBack()
+    {
+        gcnnDatabase.close();
+        if (m_photosSwapped)
+            DeleteFolder(photoPath());
+        if (m_photosMoved) {
+            renameReplacing(m_previousPhotos, photoPath());
+            m_previousPhotos.clear();
+            m_photosMoved = false;
+        }
+        if (m_dbSwapped) {
+            renameReplacing(m_previousDb, databasePath());
+            m_dbSwapped = false;
+        }
+        gcnnDatabase.open(connectionStringFor(databasePath()));
+    }
+
+    QString m_stagedDb;
+    QString m_previousDb;
+    QString m_stagedPhotos;
+    QString m_previousPhotos;
+    bool m_dbSwapped = false;
+    bool m_photosMoved = false;
+    bool m_photosSwapped = false;
+};
+
+} // namespace
+
+QString BackupPhotoFolder(const QString &backupPath)
+{
+    const QFileInfo file(backupPath);
+    return QDir(file.path()).filePath(file.fileName().chopped(qMin(4, int(file.fileName().size()))) +
+                                      QStringLiteral("照片文件"));
+}
+
+void CopyLiveDatabase(Connection &source, const QString &target)
+{
+    requireOpen(source);
+    if (samePath(source.path(), target))
+        fail(QStringLiteral("不能把数据库备份到它自己的文件 %1 上。").arg(QDir::toNativeSeparators(target)));
+    const QString staged = stageCopy(source.handle(), target, QStringLiteral("part"));
+    try {
+        renameReplacing(staged, target);
+    } catch (...) {
+        QFile::remove(staged);
+        throw;
+    }
+}
+
+QStringList ClashingFiles(const QString &from, const QString &to)
+{
+    QStringList clashes;
+    const QDir target(to);
+    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        if (target.exists(name))
+            clashes << name;
+    return clashes;
+}
+
+void CopyFolderFiles(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(to)));
+    const QDir source(from);
+    const QDir target(to);
+    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden)) {
+        const QString dest = target.filePath(name);
+        if (QFileInfo::exists(dest) && !QFile::remove(dest))
+            fail(QStringLiteral("不能替换文件 %1。").arg(QDir::toNativeSeparators(dest)));
+        if (!QFile::copy(source.filePath(name), dest))
+            fail(QStringLiteral("不能复制文件 %1 到 %2。")
+                     .arg(QDir::toNativeSeparators(source.filePath(name)), QDir::toNativeSeparators(dest)));
+    }
+}
+
+void WriteBackup(const QString &path, bool replace)
+{
+    const QString photos = BackupPhotoFolder(path);
+    if (!replace) {
+        const QStringList clashes = ClashingFiles(photoPath(), photos);
+        if (!clashes.isEmpty())
+            fail(QStringLiteral("文件夹 %1 中已有照片文件 %2。").arg(QDir::toNativeSeparators(photos), clashes.first()));
+    }
+    CopyLiveDatabase(gcnnDatabase, path);
+    CopyFolderFiles(photoPath(), photos);
+}
+
+bool ReadBackupEdition(const QString &path)
+{
+    Connection backup;
+    backup.openFile(path);
+    const Recordset check = backup.openRecordset(QStringLiteral("PRAGMA quick_check"), CursorKind::ForwardOnly);
+    if (check.eof() || check.valueAt(0, 0).toString() != QLatin1String("ok"))
+        throw DbError(QStringLiteral("数据库文件 %1 已损坏。").arg(QDir::toNativeSeparators(path)));
+    try {
+        backup.openRecordset(QStringLiteral("select * from Version"), CursorKind::ForwardOnly);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("文件 %1 不是本系统的数据库：%2").arg(QDir::toNativeSeparators(path), e.description()));
+    }
+    const Recordset units = backup.openRecordset(QStringLiteral("select * from B01"), CursorKind::ForwardOnly);
+    return !units.eof();
+}
+
+void RestoreBackup(const QString &backupPath)
+{
+    requireOpen(gcnnDatabase);
+    if (samePath(backupPath, databasePath()))
+        fail(QStringLiteral("所选文件就是当前的数据库文件。"));
+    RestoreSwap swap;
+    swap.prepare(backupPath);
+    swap.run();
+}

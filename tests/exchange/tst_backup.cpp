@@ -1,0 +1,387 @@
+// Backup and restore through the dialog's buttons on a temporary program folder: the files a
+// backup writes, the checks a restore makes before it changes anything, the swap of database and
+// photos, and the return to the previous files when the swap fails.
+#include "TestSupport.h"
+
+#include "app/MainModule.h"
+#include "data/Database.h"
+#include "exchange/DatabaseBackup.h"
+#include "exchange/FrmDataBackUp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUnit = QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001000000000000','001','省科学技术厅')");
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList personNames(Connection &db)
+{
+    QStringList names;
+    Recordset rs = db.openRecordset(QStringLiteral("select A0101 from A01 order by A0101"));
+    for (; !rs.eof(); rs.moveNext())
+        names << rs.value(0).toString();
+    return names;
+}
+
+struct Shown {
+    QString text;
+    QString title;
+    MsgIcon icon;
+};
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void commandLeavesOneHalfUsable();
+    void backupWritesDatabaseAndPhotos_data();
+    void backupWritesDatabaseAndPhotos();
+    void backupOverwriteAsksFirst();
+    void backupRefusals_data();
+    void backupRefusals();
+    void restoreReplacesDatabaseAndMergesPhotos();
+    void restoreWithoutPhotoFolderKeepsPhotos();
+    void restoreRefusalsChangeNothing_data();
+    void restoreRefusalsChangeNothing();
+    void failedSwapPutsPreviousFilesBack();
+
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<FileDialogQueue> m_files;
+    std::unique_ptr<FrmDataBackUp> m_window;
+    QTemporaryDir m_out;
+
+    template <class T> T *child(const char *name) { return m_window->findChild<T *>(QLatin1String(name)); }
+    QPushButton *button(const char *name) { return child<QPushButton>(name); }
+    QString photo(const QString &name) const { return m_folder->file(QStringLiteral("ExpertPhotos/") + name); }
+    void checkShown(const QList<Shown> &expected);
+    // A backup "base.mdb" of the current database and photos in the output folder.
+    QString makeBackup();
+    void restore(const QString &path);
+    QStringList programFolderEntries() const { return QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+};
+
+void TestBackup::init()
+{
+    m_folder = std::make_unique<ProgramFolderFixture>();
+    m_folder->openDatabase();
+    gcnnDatabase.execute(kUnit);
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00) values ('P1','张伟','001000000000000')"));
+    writeFile(photo(QStringLiteral("P1.jpg")), "photo of P1");
+    gintEdition = 1;
+    m_messages = std::make_unique<MessageRecorder>();
+    m_files = std::make_unique<FileDialogQueue>();
+    m_window = std::make_unique<FrmDataBackUp>();
+}
+
+void TestBackup::cleanup()
+{
+    m_window.reset();
+    m_files.reset();
+    QVERIFY(m_messages->verifyAndReset());
+    m_messages.reset();
+    m_folder.reset();
+    QDir(m_out.path()).removeRecursively();
+    QDir().mkpath(m_out.path());
+}
+
+void TestBackup::checkShown(const QList<Shown> &expected)
+{
+    QCOMPARE(m_messages->shown.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(m_messages->shown[i].text, expected[i].text);
+        QCOMPARE(m_messages->shown[i].title, expected[i].title);
+        QCOMPARE(m_messages->shown[i].icon, expected[i].icon);
+    }
+}
+
+QString TestBackup::makeBackup()
+{
+    const QString path = m_out.filePath(QStringLiteral("base.mdb"));
+    WriteBackup(path, false);
+    return path;
+}
+
+void TestBackup::restore(const QString &path)
+{
+    m_window->useHalf(false);
+    m_files->enqueue(path);
+    button("cmdRShowOpen")->click();
+    QCOMPARE(child<QLineEdit>("txtResumePath")->text(), path);
+    button("cmdResume")->click();
+}
+
+void TestBackup::commandLeavesOneHalfUsable()
+{
+    for (const bool backup : {true, false}) {
+        FrmDataBackUp window;
+        window.useHalf(backup);
+        const auto enabled = [&window](const char *name) {
+            return window.findChild<QPushButton *>(QLatin1String(name))->isEnabled();
+        };
+        QCOMPARE(enabled("cmdShowOpen"), backup);
+        QCOMPARE(enabled("cmdBackUp"), backup);
+        QCOMPARE(enabled("cmdRShowOpen"), !backup);
+        QCOMPARE(enabled("cmdResume"), !backup);
+        QVERIFY(enabled("cmdExit"));
+        QVERIFY(!window.findChild<QLineEdit *>(QStringLiteral("txtBackUpPath"))->isEnabled());
+    }
+}
+
+void TestBackup::backupWritesDatabaseAndPhotos_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("photoFolder");
+    QTest::newRow("suffix kept") << "专家备份.mdb" << "专家备份.mdb" << "专家备份照片文件";
+    QTest::newRow("suffix appended") << "专家备份" << "专家备份.mdb" << "专家备份照片文件";
+    QTest::newRow("upper-case suffix is not the suffix") << "X.MDB" << "X.MDB.mdb" << "X.MDB照片文件";
+    QTest::newRow("apostrophe in the name") << "O'Brien.mdb" << "O'Brien.mdb" << "O'Brien照片文件";
+}
+
+void TestBackup::backupWritesDatabaseAndPhotos()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, file);
+    QFETCH(QString, photoFolder);
+    m_window->useHalf(true);
+    m_files->enqueue(m_out.filePath(chosen));
+    button("cmdShowOpen")->click();
+    QCOMPARE(m_files->requests.first().kind, FileDialogRequest::Save);
+    QCOMPARE(m_files->requests.first().filter, QStringLiteral("*.mdb"));
+    m_messages->expect(MsgResult::Ok);
+    button("cmdBackUp")->click();
+    checkShown({{QStringLiteral("数据备份成功！"), QStringLiteral("数据备份"), MsgIcon::Information}});
+    QVERIFY(button("cmdBackUp")->isEnabled());
+
+    Connection copy;
+    copy.openFile(m_out.filePath(file));
+    QCOMPARE(personNames(copy), QStringList{QStringLiteral("张伟")});
+    QCOMPARE(readFile(m_out.filePath(photoFolder + QStringLiteral("/P1.jpg"))), QByteArray("photo of P1"));
+    // Nothing but the two parts of the backup: no staging file is left behind.
+    QCOMPARE(QDir(m_out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+void TestBackup::backupOverwriteAsksFirst()
+{
+    const QString path = makeBackup();
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    writeFile(photo(QStringLiteral("P1.jpg")), "new photo of P1");
+    m_window->useHalf(true);
+    for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
+        m_files->enqueue(path);
+        button("cmdShowOpen")->click();
+        m_messages->expect(answer);
+        if (answer == MsgResult::Yes)
+            m_messages->expect(MsgResult::Ok);
+        button("cmdBackUp")->click();
+        QCOMPARE(m_messages->shown.first().text, QStringLiteral("该文件已存在，覆盖原文件吗？"));
+        QCOMPARE(m_messages->shown.first().title, QStringLiteral("数据备份与数据恢复"));
+        QCOMPARE(m_messages->shown.first().buttons, MsgButtons::YesNo);
+        Connection copy;
+        copy.openFile(path);
+        QCOMPARE(personNames(copy).size(), answer == MsgResult::Yes ? 2 : 1);
+        QCOMPARE(readFile(m_out.filePath(QStringLiteral("base照片文件/P1.jpg"))),
+                 QByteArray(answer == MsgResult::Yes ? "new photo of P1" : "photo of P1"));
+        QVERIFY(button("cmdBackUp")->isEnabled());
+        QVERIFY(m_messages->verifyAndReset());
+    }
+}
+
+void TestBackup::backupRefusals_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("buttonEnabled");
+    QTest::newRow("no path") << QString() << "备份路径不能为空！" << true;
+    QTest::newRow("missing folder") << "missing/备份.mdb" << "数据备份出错！出错原因是" << false;
+    // The database is new but its photo folder already holds a photo of that name: nothing is written.
+    QTest::newRow("photo already in the photo folder") << "new.mdb" << "数据备份出错！出错原因是" << false;
+    QTest::newRow("the live database itself") << "" << "数据备份出错！出错原因是" << false;
+}
+
+void TestBackup::backupRefusals()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, message);
+    QFETCH(bool, buttonEnabled);
+    QDir(m_out.path()).mkdir(QStringLiteral("new照片文件"));
+    writeFile(m_out.filePath(QStringLiteral("new照片文件/P1.jpg")), "older photo");
+    const QByteArray liveBefore = readFile(m_folder->file(QStringLiteral("Dravik.mdb")));
+    m_window->useHalf(true);
+    const bool live = QByteArray(QTest::currentDataTag()).startsWith("the live");
+    if (!chosen.isEmpty() || live) {
+        m_files->enqueue(live ? m_folder->file(QStringLiteral("Dravik.mdb")) : m_out.filePath(chosen));
+        button("cmdShowOpen")->click();
+    }
+    m_messages->expect(live ? MsgResult::Yes : MsgResult::Ok);
+    if (live)
+        m_messages->expect(MsgResult::Ok);
+    button("cmdBackUp")->click();
+    QVERIFY(m_messages->lastText().startsWith(message));
+    QCOMPARE(button("cmdBackUp")->isEnabled(), buttonEnabled);
+    QVERIFY(!QFileInfo::exists(m_out.filePath(QStringLiteral("new.mdb"))));
+    QCOMPARE(readFile(m_out.filePath(QStringLiteral("new照片文件/P1.jpg"))), QByteArray("older photo"));
+    QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
+    QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
+}
+
+void TestBackup::restoreReplacesDatabaseAndMergesPhotos()
+{
+    const QString path = makeBackup();
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    writeFile(photo(QStringLiteral("P1.jpg")), "changed photo of P1");
+    writeFile(photo(QStringLiteral("P2.jpg")), "photo of P2");
+    const QStringList entriesBefore = programFolderEntries();
+    QSignalSpy ended(m_window.get(), &FrmDataBackUp::programEndRequested);
+
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(path);
+    checkShown({{QStringLiteral("您确定进行数据恢复操作吗？"), QStringLiteral("数据备份与数据恢复"), MsgIcon::Question},
+                {QStringLiteral("数据恢复成功！程序需要重新启动，请重新启动系统！"), QStringLiteral("数据恢复"),
+                 MsgIcon::Information}});
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(gcnnDatabase.isOpen());
+    QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
+    QCOMPARE(readFile(photo(QStringLiteral("P1.jpg"))), QByteArray("photo of P1"));
+    QCOMPARE(readFile(photo(QStringLiteral("P2.jpg"))), QByteArray("photo of P2"));
+    QCOMPARE(programFolderEntries(), entriesBefore);
+}
+
+void TestBackup::restoreWithoutPhotoFolderKeepsPhotos()
+{
+    const QString path = makeBackup();
+    QVERIFY(QDir(BackupPhotoFolder(path)).removeRecursively());
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    writeFile(photo(QStringLiteral("P1.jpg")), "changed photo of P1");
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(path);
+    QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
+    QCOMPARE(readFile(photo(QStringLiteral("P1.jpg"))), QByteArray("changed photo of P1"));
+}
+
+void TestBackup::restoreRefusalsChangeNothing_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("file");       // in the output folder; "" types nothing
+    QTest::addColumn<QList<MsgResult>>("answers");
+    QTest::addColumn<QString>("lastMessage");
+    QTest::addColumn<QString>("lastTitle");
+    QTest::addColumn<bool>("buttonEnabled");
+    const QList<MsgResult> ok{MsgResult::Ok};
+    const QList<MsgResult> yesOk{MsgResult::Yes, MsgResult::Ok};
+    const QString restoreTitle = QStringLiteral("数据恢复");
+    const QString note = QStringLiteral("注意");
+    const QString connect = QStringLiteral("建立数据库连接");
+    QTest::newRow("no path") << 1 << "" << ok << "请选择您所要恢复的数据库文件！" << restoreTitle << true;
+    QTest::newRow("upper-case suffix") << 1 << "base.MDB" << ok << "恢复文件的后缀名不符合要求，请更改！" << AppTitle() << true;
+    QTest::newRow("missing file") << 1 << "missing.mdb" << ok << "您所选择的数据库文件不存在！" << restoreTitle << true;
+    QTest::newRow("user says no") << 1 << "base.mdb" << QList<MsgResult>{MsgResult::No} << "您确定进行数据恢复操作吗？"
+                                  << "数据备份与数据恢复" << true;
+    QTest::newRow("individual backup in the unit edition")
+        << 1 << "person.mdb" << yesOk << "您所要恢复的文件为个人版的备份文件，请您选用个人版恢复。" << note << false;
+    QTest::newRow("unit backup in the individual edition")
+        << 2 << "base.mdb" << yesOk << "您所要恢复的文件为单位版的备份文件，请您选用单位版恢复。" << note << false;
+    // An unreadable file is reported as such, without the edition warning after it.
+    QTest::newRow("not a database") << 1 << "text.mdb" << yesOk << "" << connect << false;
+    QTest::newRow("database without Version") << 1 << "other.mdb" << yesOk << "" << connect << false;
+}
+
+void TestBackup::restoreRefusalsChangeNothing()
+{
+    QFETCH(int, edition);
+    QFETCH(QString, file);
+    QFETCH(QList<MsgResult>, answers);
+    QFETCH(QString, lastMessage);
+    QFETCH(QString, lastTitle);
+    QFETCH(bool, buttonEnabled);
+    const QString base = makeBackup();
+    QFile::copy(base, m_out.filePath(QStringLiteral("base.MDB")));
+    QFile::copy(base, m_out.filePath(QStringLiteral("person.mdb")));
+    {
+        Connection person;
+        person.openFile(m_out.filePath(QStringLiteral("person.mdb")));
+        person.execute(QStringLiteral("delete * from B01"));
+    }
+    writeFile(m_out.filePath(QStringLiteral("text.mdb")), "not a database at all");
+    CreateEmptyDatabase(m_out.filePath(QStringLiteral("other.mdb")));
+    {
+        Connection other;
+        other.openFile(m_out.filePath(QStringLiteral("other.mdb")));
+        other.execute(QStringLiteral("create table B01 (DmCod varchar(15))"));
+    }
+    gintEdition = edition;
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    const QByteArray liveBefore = readFile(m_folder->file(QStringLiteral("Dravik.mdb")));
+    const QStringList entriesBefore = programFolderEntries();
+
+    for (const MsgResult answer : answers)
+        m_messages->expect(answer);
+    m_window->useHalf(false);
+    if (!file.isEmpty())
+        child<QLineEdit>("txtResumePath")->setText(m_out.filePath(file));
+    button("cmdResume")->click();
+
+    QCOMPARE(m_messages->shown.size(), answers.size());
+    if (!lastMessage.isEmpty())
+        QCOMPARE(m_messages->lastText(), lastMessage);
+    QCOMPARE(m_messages->shown.last().title, lastTitle);
+    QCOMPARE(button("cmdResume")->isEnabled(), buttonEnabled);
+    QVERIFY(gcnnDatabase.isOpen());
+    QCOMPARE(personNames(gcnnDatabase).size(), 2);
+    QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
+    QCOMPARE(programFolderEntries(), entriesBefore);
+}
+
+void TestBackup::failedSwapPutsPreviousFilesBack()
+{
+    const QString path = makeBackup();
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    // A plain file where the photo folder belongs: the backup's photos cannot be put in its place.
+    QVERIFY(QDir(m_folder->file(QStringLiteral("ExpertPhotos"))).removeRecursively());
+    writeFile(m_folder->file(QStringLiteral("ExpertPhotos")), "in the way");
+    const QStringList entriesBefore = programFolderEntries();
+    QSignalSpy ended(m_window.get(), &FrmDataBackUp::programEndRequested);
+
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(path);
+    QVERIFY(m_messages->lastText().startsWith(QStringLiteral("数据恢复出错！出错原因是")));
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
+    QVERIFY(button("cmdResume")->isEnabled());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(gcnnDatabase.isOpen());
+    QCOMPARE(personNames(gcnnDatabase).size(), 2);
+    QCOMPARE(readFile(m_folder->file(QStringLiteral("ExpertPhotos"))), QByteArray("in the way"));
+    QCOMPARE(programFolderEntries(), entriesBefore);
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
