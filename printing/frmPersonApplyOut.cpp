@@ -1,0 +1,308 @@
+#include "printing/frmPersonApplyOut.h"
+
+#include "app/MainModule.h"
+#include "app/MessageBox.h"
+#include "app/WidgetRoutines.h"
+#include "data/Database.h"
+#include "printing/clsOstrel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kCaption = QStringLiteral("采集表输出");
+const QString kCountPrefix = QStringLiteral("被选中的人数：");
+
+ColumnTable PersonColumns()
+{
+    return {{QStringLiteral("序号"), QStringLiteral("A00"), 0, 0.8},
+            {QStringLiteral("姓名"), QStringLiteral("A0101"), 0, 1.5},
+            {QStringLiteral("性别"), QStringLiteral("A0104"), 0, 0.8},
+            {QStringLiteral("出生日期"), QStringLiteral("A0107"), 2, 2},
+            {QStringLiteral("政治面貌"), QStringLiteral("A0141"), 0, 2},
+            {QStringLiteral("行政职务"), QStringLiteral("A01006"), 0, 2},
+            {QStringLiteral("专业技术职务"), QStringLiteral("A01010"), 0, 2},
+            {QStringLiteral("在岗状态"), QStringLiteral("A01020"), 0, 1.5},
+            {QStringLiteral("人员序号"), QStringLiteral("A01098"), 1, 0}};
+}
+
+const QString kPersonSql = QStringLiteral(
+    "SELECT A01.A00,A01.A0101,A01.A0107,A01.A01098,GB22611_A0104.dmcpt as A0104,GB4762_A0141.dmcpt as A0141,"
+    "ZB08_A01006.dmcpt as A01006,GB8561_A01010.dmcpt as A01010,BJB04_A01020.dmcpt as A01020 From (((((A01 LEFT JOIN "
+    "GB22611 GB22611_A0104 ON A01.A0104 = GB22611_A0104.DmCod) LEFT JOIN GB4762 GB4762_A0141 ON A01.A0141 = "
+    "GB4762_A0141.DmCod) LEFT JOIN ZB08 ZB08_A01006 ON A01.A01006 = ZB08_A01006.DmCod) LEFT JOIN GB8561 "
+    "GB8561_A01010 ON A01.A01010 = GB8561_A01010.DmCod) LEFT JOIN BJB04 BJB04_A01020 ON A01.A01020 = "
+    "BJB04_A01020.DmCod)");
+} // namespace
+
+bool IsPrinterInstalled()
+{
+    return !QPrinterInfo::availablePrinters().isEmpty();
+}
+
+frmPersonApplyOut::frmPersonApplyOut(QWidget *parent) : ChildWindow(parent)
+{
+    setObjectName(QStringLiteral("frmPersonApplyOut"));
+    setWindowTitle(kCaption);
+    buildControls();
+    setFixedSize(TwipsToPixelsX(11175), TwipsToPixelsY(7395));
+}
+
+void frmPersonApplyOut::buildControls()
+{
+    auto *lblUnit = new QLabel(QStringLiteral("报送单位："), this);
+    lblUnit->setObjectName(QStringLiteral("lblDataDesc(0)"));
+    m_cmbUnitGK = new QComboBox(this);
+    m_cmbUnitGK->setObjectName(QStringLiteral("cmbUnitGK"));
+    m_cmbUnitGK->setEditable(true);
+    m_ChkPrintView = new QCheckBox(QStringLiteral("打印预览"), this);
+    m_ChkPrintView->setObjectName(QStringLiteral("ChkPrintView"));
+    m_chkAllPerson = new QCheckBox(QStringLiteral("全部人员"), this);
+    m_chkAllPerson->setObjectName(QStringLiteral("chkAllPerson"));
+    m_chkAllPerson->setChecked(true);
+    m_lvPerson = new QTreeWidget(this);
+    m_lvPerson->setObjectName(QStringLiteral("lvPerson"));
+    m_lvPerson->setRootIsDecorated(false);
+    m_lvPerson->setAllColumnsShowFocus(true);
+    m_lvPerson->header()->setSectionsClickable(true);
+    m_lblSta = new QLabel(kCountPrefix, this);
+    m_lblSta->setObjectName(QStringLiteral("lblSta"));
+    auto *label1 = new QLabel(QStringLiteral("请选择要打印的页码："), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    auto *pages = new QHBoxLayout;
+    for (int k = 1; k <= 8; ++k) {
+        auto *box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("ChkPrint(%1)").arg(k));
+        box->setToolTip(QString::number(k - 1));
+        pages->addWidget(box);
+        m_ChkPrint << box;
+    }
+    auto *label2 = new QLabel(QStringLiteral("0   1   2   3   4   5   6   7 "), this);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_cmdPrint = new QPushButton(QStringLiteral("打印(&P)"), this);
+    m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    m_cmdExit = new QPushButton(QStringLiteral("返回(&X)"), this);
+    m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(lblUnit);
+    top->addWidget(m_cmbUnitGK, 1);
+    top->addWidget(m_ChkPrintView);
+    auto *pageBlock = new QVBoxLayout;
+    pageBlock->addWidget(label1);
+    pageBlock->addLayout(pages);
+    pageBlock->addWidget(label2);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_chkAllPerson);
+    bottom->addWidget(m_lblSta);
+    bottom->addStretch();
+    bottom->addLayout(pageBlock);
+    bottom->addStretch();
+    bottom->addWidget(m_cmdPrint);
+    bottom->addWidget(m_cmdExit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_lvPerson, 1);
+    layout->addLayout(bottom);
+
+    connect(m_cmbUnitGK, &QComboBox::activated, this, [this] {
+        if (Occurerror)
+            guarded([this] { runPersonQuery(); });
+    });
+    connect(m_lvPerson, &QTreeWidget::itemChanged, this, [this] {
+        if (!m_checksFromCode)
+            onItemChanged();
+    });
+    connect(m_lvPerson->header(), &QHeaderView::sectionClicked, this, [this](int column) { onColumnClick(column); });
+    connect(m_chkAllPerson, &QCheckBox::clicked, this, [this] { onAllPersonClicked(); });
+    connect(m_cmdPrint, &QPushButton::clicked, this, [this] { guarded([this] { onPrint(); }); });
+    connect(m_cmdExit, &QPushButton::clicked, this, [this] {
+        if (auto *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
+            sub->close();
+        else
+            close();
+    });
+}
+
+void frmPersonApplyOut::loadWindow()
+{
+    Occurerror = false;
+    for (QCheckBox *box : m_ChkPrint)
+        box->setChecked(true);
+    m_columns = PersonColumns();
+    FillComboFromSql(gcnnDatabase, QStringLiteral("select DmLevCod,DmCpt from B01 order by len(DmLevCod),DmCod"),
+                     m_cmbUnitGK, {QStringLiteral("DmLevCod"), QStringLiteral("DmCpt")});
+    if (m_cmbUnitGK->count() > 0) {
+        m_cmbUnitGK->setEditText(gstrUnitName);
+        m_cmbUnitGK->setCurrentIndex(0);
+        m_cmbUnitGK->setEditText(m_cmbUnitGK->itemText(0));
+    } else {
+        m_cmbUnitGK->setEditText(QString());
+    }
+    runPersonQuery();
+    CenterForm(this, true);
+}
+
+bool frmPersonApplyOut::event(QEvent *event)
+{
+    const bool handled = ChildWindow::event(event);
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        onActivate();
+    return handled;
+}
+
+void frmPersonApplyOut::onActivate()
+{
+    const bool hasRows = m_lvPerson->topLevelItemCount() > 0;
+    m_cmdPrint->setEnabled(hasRows);
+    (hasRows ? static_cast<QWidget *>(m_lvPerson) : m_cmdExit)->setFocus();
+    Occurerror = true;
+}
+
+QString frmPersonApplyOut::personFilter(const QString &unit) const
+{
+    if (unit.isEmpty())
+        return QString();
+    const QString code = unit.section(QLatin1Char('|'), 0, 0);
+    switch (gintListType) {
+    case 1:
+        return QStringLiteral(" where (A01B00 = '%1')").arg(sqlEscape(PadText(code, 15, QStringLiteral("0"), false)));
+    case 2:
+        return QStringLiteral(" where (A01B00 like '%1%')").arg(sqlEscape(code));
+    default:
+        return QString();
+    }
+}
+
+void frmPersonApplyOut::runPersonQuery()
+{
+    QString unit = m_cmbUnitGK->currentText().trimmed();
+    if (unit == gstrUnitName && gintEdition == 1)
+        unit = QStringLiteral("001|") + gstrUnitName;
+    const QString order = gintOrderType == 1 && gintEdition == 1 ? QStringLiteral(" Order by A01.A01B00,A01.A01098")
+                                                                 : QStringLiteral(" Order by A01.A01098");
+    Recordset rs = gcnnDatabase.openRecordset(kPersonSql + personFilter(unit) + order, CursorKind::Snapshot);
+    m_checksFromCode = true;
+    m_fill.FillLstvData1(rs, m_lvPerson, m_columns, QStringLiteral("A00"));
+    for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = m_lvPerson->topLevelItem(i);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    m_checksFromCode = false;
+    m_chkAllPerson->setChecked(true);
+    onAllPersonClicked();
+    m_cmdPrint->setEnabled(m_lvPerson->topLevelItemCount() > 0);
+    ReleaseRecordset(rs);
+}
+
+void frmPersonApplyOut::onItemChanged()
+{
+    const int count = tickedCount();
+    if (count == m_lvPerson->topLevelItemCount()) {
+        if (!m_chkAllPerson->isChecked()) {
+            m_chkAllPerson->setChecked(true);
+            onAllPersonClicked();
+        }
+    } else if (m_chkAllPerson->isChecked()) {
+        m_suppressAllPerson = true;
+        m_chkAllPerson->setChecked(false);
+        m_suppressAllPerson = false;
+    }
+    showTickedCount(count);
+}
+
+void frmPersonApplyOut::onAllPersonClicked()
+{
+    if (m_suppressAllPerson)
+        return;
+    setRowsChecked(m_chkAllPerson->isChecked());
+    showTickedCount(m_chkAllPerson->isChecked() ? m_lvPerson->topLevelItemCount() : 0);
+}
+
+void frmPersonApplyOut::setRowsChecked(bool checked)
+{
+    m_checksFromCode = true;
+    for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i)
+        m_lvPerson->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    m_checksFromCode = false;
+}
+
+int frmPersonApplyOut::tickedCount() const
+{
+    int count = 0;
+    for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i)
+        count += m_lvPerson->topLevelItem(i)->checkState(0) == Qt::Checked ? 1 : 0;
+    return count;
+}
+
+void frmPersonApplyOut::showTickedCount(int count)
+{
+    m_lblSta->setText(kCountPrefix + QString::number(count));
+}
+
+void frmPersonApplyOut::onColumnClick(int column)
+{
+    if (column != m_sortColumn) {
+        m_sortColumn = column;
+        m_sortOrder = Qt::AscendingOrder;
+    } else {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    m_lvPerson->header()->setSortIndicatorShown(true);
+    m_lvPerson->sortItems(m_sortColumn, m_sortOrder);
+}
+
+void frmPersonApplyOut::onPrint()
+{
+    if (!PrinterCheck()) {
+        MsgBox(QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"), QStringLiteral("打印机检测"),
+               MsgIcon::Information);
+        return;
+    }
+    Collection keys;
+    GetCheckedKeys(m_lvPerson, keys);
+    const QString a00List = keys.isEmpty() ? QString() : CollectionToSqlList(keys);
+    if (a00List.isEmpty()) {
+        MsgBox(QStringLiteral("没有选择人员！"), windowTitle(), MsgIcon::Information);
+        return;
+    }
+    printChosen(a00List);
+}
+
+void frmPersonApplyOut::printChosen(const QString &a00List)
+{
+    PageSelection pages{};
+    for (int k = 1; k <= 8; ++k)
+        pages[k] = m_ChkPrint[k - 1]->isChecked() ? 1 : 0;
+    m_cmdPrint->setEnabled(false);
+    setWindowTitle(QStringLiteral("正在打印，请等候......"));
+    clsOstrel driver(PrintOutput, this);
+    driver.ClsName = kCaption;
+    driver.PrintPreview = m_ChkPrintView->isChecked();
+    driver.A00Lst = a00List;
+    driver.PrintPage = pages;
+    driver.DbsConnection = &gcnnDatabase;
+    driver.PrinterOut();
+    m_cmdPrint->setEnabled(true);
+    setWindowTitle(kCaption);
+}
+
+void frmPersonApplyOut::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const DbError *>(&e);
+        MsgBox(db ? db->description() : QString::fromUtf8(e.what()), windowTitle(), MsgIcon::Critical);
+    }
+    m_cmdPrint->setEnabled(m_lvPerson->topLevelItemCount() > 0);
+    setWindowTitle(kCaption);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The collection-form output window: choose a unit, tick persons and pages, preview or print.
+#include "app/ChildWindow.h"
+#include "persons/clsFillDataToListView.h"
+
+#include <QList>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class ReportOutput;
+
+// True when the system knows at least one printer.
+bool IsPrinterInstalled();
+
+class frmPersonApplyOut : public ChildWindow {
+    Q_OBJECT
+public:
+    explicit frmPersonApplyOut(QWidget *parent = nullptr);
+    void loadWindow() override;
+
+    // Where the pages go (not owned); nullptr for the preview window and the default printer.
+    ReportOutput *PrintOutput = nullptr;
+    // The printer presence test run before printing.
+    std::function<bool()> PrinterCheck = IsPrinterInstalled;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void buildControls();
+    void onActivate();
+    void runPersonQuery();
+    QString personFilter(const QString &unit) const;
+    void onItemChanged();
+    void onAllPersonClicked();
+    void onColumnClick(int column);
+    void onPrint();
+    void printChosen(const QString &a00List);
+    void setRowsChecked(bool checked);
+    int tickedCount() const;
+    void showTickedCount(int count);
+    void guarded(const std::function<void()> &handler);
+
+    QComboBox *m_cmbUnitGK;
+    QCheckBox *m_ChkPrintView;
+    QCheckBox *m_chkAllPerson;
+    QTreeWidget *m_lvPerson;
+    QLabel *m_lblSta;
+    QList<QCheckBox *> m_ChkPrint;
+    QPushButton *m_cmdPrint;
+    QPushButton *m_cmdExit;
+    clsFillDataToListView m_fill;
+    ColumnTable m_columns;
+    bool m_suppressAllPerson = false;
+    bool m_checksFromCode = false;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
