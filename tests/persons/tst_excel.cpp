@@ -152,6 +152,7 @@ private slots:
     void everyCellIsText();
     void unwritablePathRaises();
     void personWindowButtonOpensWorkbook();
+    void withoutSpreadsheetProgramNamesTheFile();
 };
 
 void TestExcel::sheetLayout_data()
@@ -268,6 +269,26 @@ void TestExcel::personWindowButtonOpensWorkbook()
     const Sheet sheet = ReadSheet(path);
     QCOMPARE(sheet.rowCount(), 2);
     QVERIFY(sheet.cells.values().contains(QStringLiteral("张伟")));
+    QDir(QFileInfo(path).path()).removeRecursively();
+}
+
+// The offscreen platform opens no documents, as a desktop without a spreadsheet program.
+void TestExcel::withoutSpreadsheetProgramNamesTheFile()
+{
+    QTreeWidget list;
+    FillList(&list);
+    MessageRecorder messages;
+    messages.expect(MsgResult::Ok);
+    ExportListViewToExcel(&list, true);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().icon, MsgIcon::Information);
+    const QString text = messages.lastText();
+    const qsizetype start = text.indexOf(QDir::tempPath());
+    const qsizetype end = text.indexOf(QStringLiteral(".xlsx"));
+    QVERIFY2(start >= 0 && end > start, qPrintable(text));
+    const QString path = text.mid(start, end + 5 - start);
+    QCOMPARE(ReadSheet(path).text(QStringLiteral("A1")), QStringLiteral("序号"));
+    QVERIFY(messages.verifyAndReset());
     QDir(QFileInfo(path).path()).removeRecursively();
 }
 
