@@ -63,7 +63,6 @@ class TestFrmMain : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QApplication::setApplicationName(QStringLiteral("WelvarinV1.0"));
     }
 

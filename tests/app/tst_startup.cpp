@@ -47,8 +47,6 @@ class TestStartup : public QObject {
     }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void missingDatabase()
     {
         ProgramFolderFixture folder(false);
