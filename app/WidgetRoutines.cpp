@@ -111,3 +111,13 @@ int FindComboIndex(QComboBox *combo, const QVariant &text, bool exact)
     }
     return -1;
 }
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}

@@ -17,6 +17,14 @@ class QWidget;
 
 inline constexpr int kListKeyRole = Qt::UserRole;
 
+// Shows the hourglass for the scope.
+struct WaitCursor {
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 int TwipsToPixelsX(double twips);
 int TwipsToPixelsY(double twips);
 double PixelsToTwipsX(int pixels);

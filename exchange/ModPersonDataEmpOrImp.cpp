@@ -3,6 +3,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
+#include "data/UnitCode.h"
 #include "exchange/Archive.h"
 
 #include <QDir>
@@ -78,11 +79,16 @@ void recreateFolder(const QString &folder)
         throw DbError(QStringLiteral("不能建立文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
 }
 
+bool isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
 // Copies the photos of the chosen persons that have one; identifiers that are no bare file name are skipped.
 void copyPhotos(const Collection &persons, const QString &folder)
 {
     for (const QString &id : persons) {
-        if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
+        if (!isBareFileName(id))
             continue;
         const QString name = id + QStringLiteral(".jpg");
         const QString photo = QDir(gstrPhotoPath).filePath(name);
@@ -131,6 +137,90 @@ void packFolder(const QString &folder, const QString &targetPath)
 QString missingMemberMessage(const QString &path)
 {
     return QStringLiteral("数据包中文件 %1 不存在！").arg(QDir::toNativeSeparators(path));
+}
+
+const QString kPersonMergeTitle = QStringLiteral("人员信息导入");
+const QString kUnitMergeTitle = QStringLiteral("单位信息导入");
+
+bool folderHasFiles(const QString &folder)
+{
+    return !QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty();
+}
+
+QString memberPath(const QString &folder, const QString &tableName)
+{
+    return QDir(folder).filePath(tableName + QStringLiteral(".xml"));
+}
+
+// A received level code moved under `target`: the sender's top level ("001") becomes the target.
+QString graftedLevCod(const QString &target, const QString &packageLevCod)
+{
+    return packageLevCod.isEmpty() ? target : target + packageLevCod.mid(3);
+}
+
+bool allMembersPresent(const QString &folder, const InfoTableList &tables)
+{
+    for (const InfoTableEntry &entry : tables) {
+        if (entry.tableName.toUpper() != QLatin1String("B01"))
+            requirePlainTableName(entry.tableName);
+        if (!IsFileExist(memberPath(folder, entry.tableName))) {
+            MsgBox(QStringLiteral("系统需要的人员信息文件“%1.xml”不存在,无法导入!").arg(entry.tableName),
+                   kPersonMergeTitle, MsgIcon::Critical);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The unit code a received person gets: its package unit moved under the target.
+QString rewrittenPersonUnit(const QVariant &packageCode, const QString &folder, const QString &target)
+{
+    const QString code = ValueToText(packageCode, 0).trimmed();
+    const QString levCod = graftedLevCod(target, PackageLevCod(code, memberPath(folder, QStringLiteral("B01"))));
+    if (levCod.size() > kUnitCodeLength)
+        throw DbError(QStringLiteral("要导入的人员单位编码 %1 超出系统规定的长度，不能导入！").arg(levCod));
+    return PadUnitCode(levCod);
+}
+
+// Adds the chosen persons' rows of one member; false when the member is no readable recordset.
+bool mergePersonTable(const QString &folder, const QString &table, const Collection &persons,
+                      const QString &target, qlonglong &orderNo)
+{
+    Recordset member;
+    try {
+        member = Recordset::openFile(memberPath(folder, table));
+    } catch (const DbError &) {
+        MsgBox(QStringLiteral("上报文件”%1.xml“无法打开，请确认是否为合法的数据文件或该文件已被破坏").arg(table),
+               kPersonMergeTitle, MsgIcon::Critical);
+        return false;
+    }
+    if (member.eof())
+        return true;
+    Recordset rows = gcnnDatabase.openRecordset(
+        QStringLiteral("select * from %1 where A00 in %2").arg(table, CollectionToSqlList(persons)), CursorKind::Updatable);
+    for (; !member.eof(); member.moveNext()) {
+        if (!IsInCollection(member.value(QStringLiteral("A00")).toString(), persons))
+            continue;
+        rows.addNew();
+        for (int i = 0; i < member.fieldCount(); ++i) {
+            const QString name = member.field(i).name;
+            if (name.toUpper() == QLatin1String("A01098"))
+                rows.setValue(name, orderNo++);
+            else if (name.toUpper() == QLatin1String("A01B00"))
+                rows.setValue(name, rewrittenPersonUnit(member.value(i), folder, target));
+            else
+                rows.setValue(name, member.value(i));
+        }
+        rows.update();
+    }
+    return true;
+}
+
+bool targetUnitExists(const QString &target)
+{
+    return !gcnnDatabase
+                .openRecordset(QStringLiteral("select DmCod from B01 where DmLevCod = '%1'").arg(sqlEscape(target)))
+                .eof();
 }
 
 } // namespace
@@ -221,4 +311,109 @@ QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath)
         if (rs.value(QStringLiteral("DmCod")).toString() == unitCode)
             return rs.value(QStringLiteral("DmLevCod")).toString().trimmed();
     return QString();
+}
+
+qlonglong NextPersonOrderNo()
+{
+    const Recordset rs = gcnnDatabase.execute(QStringLiteral("select max(A01098) from A01"));
+    return qlonglong(ValueToText(rs.value(0), 1).toDouble()) + 1;
+}
+
+bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod)
+{
+    InfoTableList tables;
+    if (!LoadInfoTables(tables))
+        return false;
+    if (!folderHasFiles(folder) || !allMembersPresent(folder, tables))
+        return false;
+    // The database removes the persons' rows of every other set with their A01 rows.
+    gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(persons)));
+    qlonglong orderNo = NextPersonOrderNo();
+    for (const InfoTableEntry &entry : tables) {
+        if (entry.tableName == QLatin1String("B01"))
+            continue;
+        if (!mergePersonTable(folder, entry.tableName, persons, targetLevCod, orderNo))
+            return false;
+    }
+    return true;
+}
+
+bool ImportPhotos(const QString &folder, const Collection &persons)
+{
+    if (!IsFolderExist(gstrPhotoPath))
+        return true;
+    for (const QString &id : persons) {
+        // The identifiers come from the package: one that is no bare name could reach outside the folders.
+        if (!isBareFileName(id))
+            continue;
+        const QString name = id + QStringLiteral(".jpg");
+        const QString source = QDir(folder).filePath(name);
+        if (!IsFileExist(source))
+            continue;
+        const QString target = QDir(gstrPhotoPath).filePath(name);
+        if ((QFileInfo::exists(target) && !QFile::remove(target)) || !QFile::copy(source, target)) {
+            MsgBox(QStringLiteral("不能复制照片 %1！").arg(QDir::toNativeSeparators(source)),
+                   QStringLiteral("人员照片导入"), MsgIcon::Warning);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MergeUnits(const QString &folder, const QString &targetLevCod)
+{
+    if (!folderHasFiles(folder))
+        return false;
+    const QString path = memberPath(folder, QStringLiteral("B01"));
+    if (!IsFileExist(path)) {
+        MsgBox(QStringLiteral("系统需要的人员信息文件 B01.xml.xml 不存在,无法导入!"), kUnitMergeTitle, MsgIcon::Critical);
+        return false;
+    }
+    Recordset member;
+    try {
+        member = Recordset::openFile(path);
+    } catch (const DbError &) {
+        MsgBox(QStringLiteral("上报文件 B01.xml 无法打开，请确认是否为合法的数据文件或该文件已被破坏"), kUnitMergeTitle,
+               MsgIcon::Critical);
+        return false;
+    }
+    if (member.eof()) {
+        // The received persons were placed on the target unit: it must exist to hold them.
+        if (targetUnitExists(targetLevCod))
+            return true;
+        MsgBox(QStringLiteral("数据包中没有单位信息，本库中也没有编码为 %1 的单位，数据不能导入！").arg(targetLevCod),
+               kUnitMergeTitle, MsgIcon::Critical);
+        return false;
+    }
+    Recordset units = gcnnDatabase.openRecordset(QStringLiteral("select * from B01 where DmCod = ''"), CursorKind::Updatable);
+    for (; !member.eof(); member.moveNext()) {
+        const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
+        if (levCod.size() > kUnitCodeLength)
+            continue;
+        const QString code = PadUnitCode(levCod);
+        gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod = '%1'").arg(sqlEscape(code)));
+        units.addNew();
+        for (int i = 0; i < member.fieldCount(); ++i) {
+            const QString name = member.field(i).name;
+            if (name.toUpper() == QLatin1String("DMCOD"))
+                units.setValue(name, code);
+            else if (name.toUpper() == QLatin1String("DMLEVCOD"))
+                units.setValue(name, levCod);
+            else
+                units.setValue(name, member.value(i));
+        }
+        units.update();
+    }
+    return true;
+}
+
+bool MergePackage(const QString &folder, const Collection &persons, const QString &targetLevCod)
+{
+    {
+        Transaction transaction(gcnnDatabase);
+        if (!MergePersons(folder, persons, targetLevCod) || !MergeUnits(folder, targetLevCod))
+            return false;
+        transaction.commit();
+    }
+    return ImportPhotos(folder, persons);
 }

@@ -35,3 +35,25 @@ bool CheckPackageVersion(const QString &folder, const QString &title = kImportTi
 // The trimmed level code of the unit `unitCode` in the package's B01.xml; "" when it is not there.
 // Raises DbError when the file is no readable recordset, so a merge that calls it stops whole.
 QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath);
+
+// The order number after the highest A01098 in the database.
+qlonglong NextPersonOrderNo();
+
+// Replaces the chosen persons with their rows of every information set in the unpacked package,
+// numbered after the persons left and placed under `targetLevCod`. False (after telling the user)
+// when a member is missing or unreadable. A person whose rewritten unit code would exceed 15
+// characters raises DbError: it cannot be stored whole.
+bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod);
+
+// Copies the chosen persons' photos of the package into the photo folder; false after telling the user.
+bool ImportPhotos(const QString &folder, const Collection &persons);
+
+// Grafts the package's unit tree under `targetLevCod`, replacing units of the same codes.
+// False (after telling the user) when the unit member is missing or unreadable, or when the
+// package has no units and no unit with the target code exists to take its persons.
+bool MergeUnits(const QString &folder, const QString &targetLevCod);
+
+// The whole merge: persons and units in one transaction, so a refusal or failure anywhere leaves
+// the database as it was (DbError passes to the caller after the rollback); the photos are copied
+// after the commit. True when everything was merged.
+bool MergePackage(const QString &folder, const Collection &persons, const QString &targetLevCod);

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/SharedRoutines.h"
+#include "app/WidgetRoutines.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,14 +22,6 @@ namespace {
 
 // Excel's widest column, in characters.
 constexpr double kMaxColumnWidth = 255;
-
-// Shows the hourglass for the scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 struct WorkbookCloser {
     void operator()(lxw_workbook *workbook) const { workbook_close(workbook); }

@@ -1,0 +1,356 @@
+// The import wizard driven by object names on packages written by a sender installation in the
+// test: where the sender's units land, how persons are replaced and numbered, photos, and the
+// refusals (version, unit depth, broken package, over-long codes, a failing merge) that leave the
+// receiving database as it was.
+#include "TestSupport.h"
+
+#include "app/ChildWindow.h"
+#include "app/FrmMain.h"
+#include "app/MainModule.h"
+#include "data/Database.h"
+#include "data/UnitCode.h"
+#include "exchange/ModPersonDataEmpOrImp.h"
+#include "exchange/frmDataImport.h"
+#include "persons/frmPersonWh.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kOwnUnit = QStringLiteral("001000000000000");
+
+void run(const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        gcnnDatabase.execute(sql);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Rows of a statement, each row's values joined with "|".
+QStringList rows(const QString &sql)
+{
+    QStringList result;
+    for (Recordset rs = gcnnDatabase.openRecordset(sql); !rs.eof(); rs.moveNext()) {
+        QStringList values;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            values << VariantText(rs.value(i));
+        result << values.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+// Everything the import may change, to show that a refused import changed nothing.
+QStringList receiverState()
+{
+    return rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+           + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+           + rows(QStringLiteral("select A00,A3701 from A37 order by A00"))
+           + rows(QStringLiteral("select A00,A24001 from A24 order by A00"));
+}
+
+// The sender: own unit "县科协" with one unit below; "s-1" on the own unit with a photo, "s-2" below.
+void seedSender(const QString &ownLevCod, const QString &version)
+{
+    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt,B0101) values ('%1','%2','县科协','县科协全称')")
+             .arg(PadUnitCode(ownLevCod), ownLevCod),
+         QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')"),
+         QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01098,A01B00) values "
+                        "('s-1','孙一','1','1960-01-02',7,'001000000000000')"),
+         QStringLiteral("insert into A01 (A00,A0101,A0104,A01098,A01B00) values ('s-2','孙二','2',3,'001001000000000')"),
+         QStringLiteral("insert into A01 (A00,A0101,A01098) values ('s-3','不选',9)"),
+         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-1','新类别',1)"),
+         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-2','新类别',1)"),
+         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','新简历')"),
+         QStringLiteral("update Version set VerValue = '%1'").arg(version)});
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg")), "photo of s-1");
+}
+
+// The receiver: own unit, one unit below it, "s-2" from an earlier import and a person of its own.
+void seedReceiver(const QString &belowName)
+{
+    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
+         QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','%1')").arg(belowName),
+         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',4,'001001000000000')"),
+         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧简历')"),
+         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
+}
+
+} // namespace
+
+class TestDataImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void newSenderGraftedUnderOwnUnit();
+    void senderFoundByName();
+    void refusedPackagesChangeNothing_data();
+    void refusedPackagesChangeNothing();
+    void samePackageUnpackedOnce();
+    void failingMergeLeavesReceiverUnchanged();
+    void overlongPersonUnitRefusedWhole();
+
+private:
+    QString package(const char *name) const { return m_packages.filePath(QLatin1String(name)); }
+    void buildPackage(const QString &path, const QString &ownLevCod, const QString &version,
+                      const QStringList &extra = {});
+    void openWizard();
+    QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
+    // Steps 0 and 1 with the package; true when the wizard reached the person step.
+    bool choosePackage(const QString &path);
+    void finishImport();
+
+    QTemporaryDir m_packages;
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<FrmMain> m_main;
+    frmDataImport *m_wizard = nullptr;
+};
+
+void TestDataImport::buildPackage(const QString &path, const QString &ownLevCod, const QString &version,
+                                  const QStringList &extra)
+{
+    ProgramFolderFixture sender;
+    sender.openDatabase();
+    gintEdition = 1;
+    gstrUnitCode = PadUnitCode(ownLevCod);
+    gstrPhotoPath = sender.file(QStringLiteral("ExpertPhotos"));
+    seedSender(ownLevCod, version);
+    run(extra);
+    MessageRecorder noMessages;
+    QVERIFY(WritePackage(path, {QStringLiteral("s-1"), QStringLiteral("s-2")}));
+    QVERIFY(noMessages.verifyAndReset());
+}
+
+void TestDataImport::initTestCase()
+{
+    buildPackage(package("good.arj"), QStringLiteral("001"), QStringLiteral("EF"));
+    buildPackage(package("version.arj"), QStringLiteral("001"), QStringLiteral("EG"));
+    buildPackage(package("deep.arj"), QStringLiteral("001"), QStringLiteral("EF"),
+                 {QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values "
+                                 "('001001001001001','001001001001001','五级')")});
+    buildPackage(package("deepsender.arj"), QStringLiteral("001001001001001"), QStringLiteral("EF"));
+    writeFile(package("garbage.arj"), QByteArray(4096, 'x'));
+}
+
+void TestDataImport::init()
+{
+    m_folder = std::make_unique<ProgramFolderFixture>();
+    m_folder->openDatabase();
+    m_messages = std::make_unique<MessageRecorder>();
+    gintEdition = 1;
+    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
+}
+
+void TestDataImport::cleanup()
+{
+    m_main.reset();
+    gfrmMain = nullptr;
+    m_wizard = nullptr;
+    const bool messagesAsExpected = m_messages->verifyAndReset();
+    m_messages.reset();
+    m_folder.reset();
+    QVERIFY(messagesAsExpected);
+}
+
+// Opens the wizard through the main window's command, as the menu does.
+void TestDataImport::openWizard()
+{
+    gstrUnitCode = kOwnUnit;
+    gstrUnitName = QStringLiteral("市科协");
+    m_main = std::make_unique<FrmMain>();
+    gfrmMain = m_main.get();
+    m_main->resize(1200, 800);
+    m_main->show();
+    m_main->runCommand(QStringLiteral("MnuDataImport"));
+    QCOMPARE(m_main->childWindows().size(), 1);
+    m_wizard = qobject_cast<frmDataImport *>(m_main->childWindows().first());
+    QVERIFY(m_wizard);
+    QVERIFY(!m_main->menuItem(QStringLiteral("MnuDataImport"))->isEnabled());
+    QCOMPARE(m_wizard->windowTitle(), QStringLiteral("数据导入向导 - 简介"));
+}
+
+bool TestDataImport::choosePackage(const QString &path)
+{
+    if (m_wizard->currentStep() == 0)
+        nav(3)->click();
+    m_wizard->findChild<QLineEdit *>(QStringLiteral("txtFileDir"))->setText(path);
+    nav(3)->click();
+    return m_wizard->currentStep() == 2;
+}
+
+void TestDataImport::finishImport()
+{
+    nav(3)->click();
+    QCOMPARE(m_wizard->currentStep(), 3);
+    nav(4)->click();
+}
+
+void TestDataImport::newSenderGraftedUnderOwnUnit()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg")), "old photo of s-2");
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    QCOMPARE(m_wizard->findChild<QComboBox *>(QStringLiteral("cmbUnitGK"))->currentText(), QStringLiteral("县科协"));
+    auto *list = m_wizard->findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("孙二"));  // the package's order, by A01098
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Checked);
+
+    m_messages->expect(MsgResult::Yes);  // replace the earlier 孙二
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QCOMPARE(m_messages->shown.at(0).text, QStringLiteral("人员 旧孙二 在库中已存在,是否覆盖原有人员?"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
+
+    // Not found by name: a new unit 001002 under the own unit, the sender's unit below it.
+    QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod")),
+             QStringList({"001000000000000|001|市科协", "001001000000000|001001|其他单位",
+                          "001002000000000|001002|县科协", "001002001000000|001002001|乡站"}));
+    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
+             QStringList({"r-1|本地|5|001000000000000", "s-2|孙二|6|001002001000000", "s-1|孙一|7|001002000000000"}));
+    QCOMPARE(rows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|新简历"}));
+    QCOMPARE(rows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
+    QCOMPARE(readFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg"))), QByteArray("photo of s-1"));
+    QCOMPARE(readFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg"))), QByteArray("old photo of s-2"));
+    QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("inputTemp"))));
+
+    // The wizard has closed and the person window shows the received data.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_main->childWindows().size(), 1);
+    QVERIFY(qobject_cast<frmPersonWh *>(m_main->childWindows().first()));
+    QVERIFY(m_main->menuItem(QStringLiteral("MnuDataImport"))->isEnabled());
+}
+
+void TestDataImport::senderFoundByName()
+{
+    seedReceiver(QStringLiteral("县科协"));
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    // Only the receiver's own person is taken over here; 孙二 stays as it was.
+    m_wizard->findChild<QTreeWidget *>(QStringLiteral("lvPerson"))->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
+    QCOMPARE(rows(QStringLiteral("select DmCod,DmCpt,B0101 from B01 order by DmCod")),
+             QStringList({"001000000000000|市科协|", "001001000000000|县科协|县科协全称", "001001001000000|乡站|"}));
+    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
+             QStringList({"s-2|旧孙二|4|001001000000000", "r-1|本地|5|001000000000000", "s-1|孙一|6|001001000000000"}));
+    QCOMPARE(rows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|旧简历"}));
+}
+
+void TestDataImport::refusedPackagesChangeNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("version") << "version.arj" << "您所选择的上报文件和本程序的版本不对应,请核实版本信息！";
+    QTest::newRow("fifth level") << "deep.arj"
+                                 << "系统允许的推选单位编码最高为5级15位。\n该上报数据包中含有5级15位的单位信息，数据不能导入！";
+    QTest::newRow("fifth-level sender")
+        << "deepsender.arj"
+        << "本系统的推选单位编码设置为5级15位。\n下级报送单位的编码不能大于或等于15位！该上报数据不能导入！";
+    QTest::newRow("garbage") << "garbage.arj" << "";
+    QTest::newRow("extension") << "good.zip" << "请输入合法的文件扩展名！";
+    QTest::newRow("missing") << "none.arj" << "请指定一个存在的文件名!";
+    QTest::newRow("no folder") << "" << "请选择上报文件所在的路径和文件名！";
+}
+
+void TestDataImport::refusedPackagesChangeNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFile::copy(package("good.arj"), package("good.zip"));
+    seedReceiver(QStringLiteral("其他单位"));
+    const QStringList before = receiverState();
+    openWizard();
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!choosePackage(file.isEmpty() ? QString() : m_packages.filePath(file)));
+    QCOMPARE(m_wizard->currentStep(), 1);
+    QCOMPARE(m_messages->shown.size(), 1);
+    if (message.isEmpty())  // the unpacker's own description of the broken package
+        QVERIFY(!m_messages->lastText().isEmpty());
+    else
+        QCOMPARE(m_messages->lastText(), message);
+    QCOMPARE(receiverState(), before);
+}
+
+void TestDataImport::samePackageUnpackedOnce()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    auto *list = m_wizard->findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(m_wizard->findChild<QCheckBox *>(QStringLiteral("chkAllPerson"))->isChecked(), false);
+    nav(2)->click();
+    // The folder is not emptied again: a marker left in it survives the second "下一步".
+    writeFile(QDir(m_wizard->FilePath).filePath(QStringLiteral("marker")), "x");
+    QVERIFY(choosePackage(package("good.arj")));
+    QVERIFY(QFileInfo::exists(QDir(m_wizard->FilePath).filePath(QStringLiteral("marker"))));
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+}
+
+void TestDataImport::failingMergeLeavesReceiverUnchanged()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    run({QStringLiteral("drop table A37")});  // still listed in S_InfoTable: its rows cannot be stored
+    const QStringList before = rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+                               + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+                               + rows(QStringLiteral("select A00,A24001 from A24 order by A00"));
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QCOMPARE(m_messages->shown.last().title, m_wizard->windowTitle());
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
+    QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+                 + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+                 + rows(QStringLiteral("select A00,A24001 from A24 order by A00")),
+             before);
+    QVERIFY(!QFileInfo::exists(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg"))));
+    QCOMPARE(m_wizard->currentStep(), 3);
+    QVERIFY(m_wizard->isVisible());
+}
+
+// The sender's name matches a unit on the fifth level: its unit below cannot be placed, and a
+// person of that unit cannot be stored with a whole unit code, so nothing is imported.
+void TestDataImport::overlongPersonUnitRefusedWhole()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001001001001','001001001001001','县科协')")});
+    const QStringList before = receiverState();
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QVERIFY(m_messages->lastText().contains(QStringLiteral("001001001001001001")));
+    QCOMPARE(receiverState(), before);
+}
+
+QTEST_MAIN(TestDataImport)
+#include "tst_dataimport.moc"
