@@ -10,6 +10,7 @@
 #include "exchange/frmDataImport.h"
 #include "persons/frmPersonOrder.h"
 #include "persons/frmPersonWh.h"
+#include "printing/frmPersonApplyOut.h"
 #include "units/frmUnitCodEdit.h"
 #include "units/frmUserUnitSet.h"
 
@@ -34,7 +35,10 @@ ChildWindow *CreatePersonOrderWindow() { return new frmPersonOrder; }
 ChildWindow *CreateUnitCodEditWindow() { return new frmUnitCodEdit; }
 ChildWindow *CreateDataEmportWindow() { return new frmDataEmport; }
 ChildWindow *CreateDataImportWindow() { return new frmDataImport; }
-ChildWindow *CreatePersonApplyOutWindow() { return nullptr; }
+ChildWindow *CreatePersonApplyOutWindow()
+{
+    return new frmPersonApplyOut;
+}
 
 void ShowUserUnitSet(const QString &deptId, QWidget *owner)
 {

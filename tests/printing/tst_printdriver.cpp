@@ -1,0 +1,281 @@
+// The print driver's order of persons and pages, its errors and the continue question, and the
+// output window that starts it. Pages go to a recorder; nothing waits.
+#include "TestSupport.h"
+#include "app/MainModule.h"
+#include "data/Database.h"
+#include "printing/ReportDesign.h"
+#include "printing/clsOstrel.h"
+#include "printing/clsPrintGoOn.h"
+#include "printing/frmPersonApplyOut.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+const QString kUnit = QStringLiteral("001000000000000");
+
+// Records every page as "design:person name" ("design" alone for pages without the name).
+class RecordingOutput : public ReportOutput {
+public:
+    void preparePrinter() override { ++prepared; }
+    void preview(const ReportDesign &page) override { pages << describe(page); }
+    void print(const ReportDesign &page) override { pages << describe(page); }
+    void waitAfterPrint() override { ++waits; }
+    bool goOn(const QString &question) override
+    {
+        questions << question;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
+
+    QStringList pages;
+    QStringList questions;
+    QList<bool> answers;
+    int prepared = 0;
+    int waits = 0;
+
+private:
+    static QString describe(const ReportDesign &page)
+    {
+        return page.contains(QStringLiteral("lblA0101"))
+                   ? page.name() + ":" + page.caption(QStringLiteral("lblA0101"))
+                   : page.name();
+    }
+};
+
+PageSelection Pages(const QList<int> &pages)
+{
+    PageSelection selection{};
+    for (int page : pages)
+        selection[page + 1] = 1;
+    return selection;
+}
+} // namespace
+
+class TestPrintDriver : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void personsInOrderNumberAndPagesInOrder();
+    void previewStopsWhenTheUserGivesUp();
+    void noPageTickedStillWalksThePersons();
+    void failedLaterPageLosesOnlyThatPage();
+    void failedFirstPagesEndTheRun();
+    void noneOfThePersonsExists();
+    void continueDialogShowsTheQuestion_data();
+    void continueDialogShowsTheQuestion();
+    void windowTicksRowsAndAllPersons();
+    void windowPrintsTickedPersonsInOrderNumber();
+    void windowRefusesWithoutPrinterOrPersons();
+
+private:
+    bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<MessageRecorder> m_messages;
+    RecordingOutput m_output;
+};
+
+void TestPrintDriver::init()
+{
+    m_folder = std::make_unique<ProgramFolderFixture>();
+    m_folder->openDatabase();
+    m_messages = std::make_unique<MessageRecorder>();
+    m_output = RecordingOutput();
+    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
+    gstrUnitName = QStringLiteral("本单位");
+    gintEdition = 1;
+    gintListType = 2;
+    gintOrderType = 2;
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '本单位')").arg(kUnit));
+    // Order numbers deliberately differ from the order of the names and the identifiers.
+    const QList<std::tuple<QString, QString, int>> persons{{"P1", "甲", 3}, {"P2", "乙", 1}, {"P3", "丙", 2}};
+    for (const auto &[id, name, order] : persons)
+        gcnnDatabase.execute(QStringLiteral("insert into A01 (A00, A0101, A01B00, A01098) values ('%1', '%2', '%3', %4)")
+                                 .arg(id, name, kUnit)
+                                 .arg(order));
+}
+
+void TestPrintDriver::cleanup()
+{
+    QVERIFY(m_messages->verifyAndReset());
+    m_messages.reset();
+    gcnnDatabase.close();
+    m_folder.reset();
+}
+
+bool TestPrintDriver::run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview)
+{
+    driver.ClsName = QStringLiteral("采集表输出");
+    driver.PrintPreview = preview;
+    driver.A00Lst = a00List;
+    driver.PrintPage = Pages(pages);
+    driver.DbsConnection = &gcnnDatabase;
+    return driver.PrinterOut();
+}
+
+void TestPrintDriver::personsInOrderNumberAndPagesInOrder()
+{
+    clsOstrel driver(&m_output);
+    QVERIFY(run(driver, "('P1','P2','P3')", {0, 2, 7}, false));
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel0:乙", "RptOstrel2", "RptOstrel7", "RptOstrel0:丙", "RptOstrel2",
+                                          "RptOstrel7", "RptOstrel0:甲", "RptOstrel2", "RptOstrel7"}));
+    QCOMPARE(m_output.waits, 9);
+    QCOMPARE(m_output.prepared, 1);
+    QVERIFY(m_output.questions.isEmpty());
+}
+
+void TestPrintDriver::previewStopsWhenTheUserGivesUp()
+{
+    m_output.answers = {false};
+    clsOstrel driver(&m_output);
+    QVERIFY(run(driver, "('P1','P2','P3')", {0, 1}, true));
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel0:乙", "RptOstrel1:乙"}));
+    QCOMPARE(m_output.questions, QStringList({"是否继续浏览下一人？"}));
+    QCOMPARE(m_output.waits, 0);
+}
+
+void TestPrintDriver::noPageTickedStillWalksThePersons()
+{
+    clsOstrel driver(&m_output);
+    QVERIFY(run(driver, "('P1','P2','P3')", {}, true));
+    QVERIFY(m_output.pages.isEmpty());
+    QCOMPARE(m_output.questions.size(), 2);
+    QCOMPARE(m_output.prepared, 1);
+}
+
+void TestPrintDriver::failedLaterPageLosesOnlyThatPage()
+{
+    gcnnDatabase.execute(QStringLiteral("drop table A17"));
+    m_messages->expect(MsgResult::Ok);
+    m_messages->expect(MsgResult::Ok);
+    clsOstrel driver(&m_output);
+    QVERIFY(run(driver, "('P2','P3')", {2, 3, 4}, false));
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel2", "RptOstrel4", "RptOstrel2", "RptOstrel4"}));
+    QCOMPARE(m_messages->texts(), QStringList({"创建报表对象时出错！", "创建报表对象时出错！"}));
+    QCOMPARE(m_messages->shown.first().title, QStringLiteral("采集表输出"));
+}
+
+void TestPrintDriver::failedFirstPagesEndTheRun()
+{
+    gcnnDatabase.execute(QStringLiteral("drop table A37"));
+    m_messages->expect(MsgResult::Ok);
+    clsOstrel driver(&m_output);
+    QVERIFY(!run(driver, "('P1','P2','P3')", {0, 1, 2}, false));
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel0:乙"}));
+    QCOMPARE(m_messages->texts(), QStringList({"创建报表对象时出错！"}));
+}
+
+void TestPrintDriver::noneOfThePersonsExists()
+{
+    m_messages->expect(MsgResult::Ok);
+    clsOstrel driver(&m_output);
+    QVERIFY(run(driver, "('gone','it''s gone')", {0}, false));
+    QCOMPARE(m_messages->texts(), QStringList({"没有人员信息输出！"}));
+    QCOMPARE(m_output.prepared, 0);
+}
+
+void TestPrintDriver::continueDialogShowsTheQuestion_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("确定") << "cmdOk" << true;
+    QTest::newRow("放弃") << "cmdCancel" << false;
+}
+
+void TestPrintDriver::continueDialogShowsTheQuestion()
+{
+    QFETCH(QString, button);
+    QString shownTitle;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<dlgPrintGoOn *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shownTitle = dialog->findChild<QLabel *>(QStringLiteral("lblTitle"))->text();
+        dialog->findChild<QPushButton *>(button)->click();
+    });
+    clsPrintGoOn goOn;
+    goOn.ClsTitle = QStringLiteral("是否继续浏览下一人？");
+    QTEST(goOn.blnGoOn(), "answer");
+    QCOMPARE(shownTitle, goOn.ClsTitle);
+}
+
+void TestPrintDriver::windowTicksRowsAndAllPersons()
+{
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    auto *all = window.findChild<QCheckBox *>(QStringLiteral("chkAllPerson"));
+    auto *status = window.findChild<QLabel *>(QStringLiteral("lblSta"));
+    QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("cmbUnitGK"))->currentText(), QStringLiteral("001|本单位"));
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("乙"));
+    QVERIFY(all->isChecked());
+    QCOMPARE(status->text(), QStringLiteral("被选中的人数：3"));
+    for (int k = 1; k <= 8; ++k)
+        QVERIFY(window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->isChecked());
+
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    QVERIFY(!all->isChecked());
+    QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    QCOMPARE(status->text(), QStringLiteral("被选中的人数：2"));
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QVERIFY(all->isChecked());
+    QCOMPARE(status->text(), QStringLiteral("被选中的人数：3"));
+    all->click();
+    QCOMPARE(status->text(), QStringLiteral("被选中的人数：0"));
+    QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
+}
+
+void TestPrintDriver::windowPrintsTickedPersonsInOrderNumber()
+{
+    frmPersonApplyOut window;
+    window.PrintOutput = &m_output;
+    window.PrinterCheck = [] { return true; };
+    window.loadWindow();
+    window.show();
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    auto *cover = window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(1)"));
+    for (int k = 2; k <= 8; ++k)
+        window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
+    QVERIFY(cover->isChecked());
+    list->sortItems(1, Qt::DescendingOrder);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(1) == QStringLiteral("丙"))
+            list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    window.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->click();
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel0:乙", "RptOstrel0:甲"}));
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("cmdPrint"))->isEnabled());
+}
+
+void TestPrintDriver::windowRefusesWithoutPrinterOrPersons()
+{
+    frmPersonApplyOut window;
+    window.PrintOutput = &m_output;
+    bool printer = false;
+    window.PrinterCheck = [&] { return printer; };
+    window.loadWindow();
+    window.show();
+    auto *print = window.findChild<QPushButton *>(QStringLiteral("cmdPrint"));
+    m_messages->expect(MsgResult::Ok);
+    print->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("打印机检测"));
+
+    printer = true;
+    window.findChild<QCheckBox *>(QStringLiteral("chkAllPerson"))->click();
+    m_messages->expect(MsgResult::Ok);
+    print->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("没有选择人员！"));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("采集表输出"));
+    QVERIFY(m_output.pages.isEmpty());
+    QVERIFY(print->isEnabled());
+}
+
+QTEST_MAIN(TestPrintDriver)
+#include "tst_printdriver.moc"
