@@ -122,7 +122,6 @@ void frmPersonOrder::loadWindow()
         Occurerror = true;
         return;
     }
-    CenterForm(this, true);
     if (gfrmMain)
         connect(gfrmMain->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
             if (sub && sub->widget() == this && !m_activated)
@@ -147,6 +146,9 @@ void frmPersonOrder::fillGrid()
 void frmPersonOrder::onActivated()
 {
     m_activated = true;
+    // Shown inside the frame, the sub window holding this one is what gets placed.
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    CenterForm(frame ? static_cast<QWidget *>(frame) : this, true);
     if (m_grid->rowCount() == 0) {
         m_cmdExit->setFocus();
         return;

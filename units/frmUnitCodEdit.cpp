@@ -85,7 +85,6 @@ void frmUnitCodEdit::loadWindow()
         Occurerror = true;
         return;
     }
-    CenterForm(this, true);
     if (gfrmMain)
         connect(gfrmMain->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
             if (sub && sub->widget() == this && !m_activated)
@@ -106,6 +105,9 @@ void frmUnitCodEdit::fillUnitLists()
 void frmUnitCodEdit::onActivated()
 {
     m_activated = true;
+    // Shown inside the frame, the sub window holding this one is what gets placed.
+    auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    CenterForm(frame ? static_cast<QWidget *>(frame) : this, true);
     if (m_cmbUnitName->count() == 0)
         m_cmdExit->setFocus();
     else
