@@ -8,7 +8,6 @@
 #include "data/Database.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMdiArea>

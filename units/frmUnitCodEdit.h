@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-class Connection;
 class QComboBox;
 class QKeyEvent;
 class QPushButton;
