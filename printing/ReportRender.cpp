@@ -101,12 +101,15 @@ void RenderReportPage(const ReportDesign &design, QPainter &painter)
     }
 }
 
-void RenderReportToDevice(const ReportDesign &design, QPagedPaintDevice &device)
+bool RenderReportToDevice(const ReportDesign &design, QPagedPaintDevice &device)
 {
     device.setPageLayout(ReportPageLayout());
-    QPainter painter(&device);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
     ScaleToTwips(painter, device);
     RenderReportPage(design, painter);
+    return painter.end();
 }
 
 bool SaveReportPdf(const ReportDesign &design, const QString &path)
@@ -114,8 +117,7 @@ bool SaveReportPdf(const ReportDesign &design, const QString &path)
     QPdfWriter writer(path);
     writer.setResolution(600);
     writer.setTitle(design.name());
-    RenderReportToDevice(design, writer);
-    return QFileInfo::exists(path);
+    return RenderReportToDevice(design, writer) && QFileInfo::exists(path);
 }
 
 QImage RenderReportImage(const ReportDesign &design, int dotsPerInch)
@@ -140,8 +142,7 @@ bool PrintReportToDefaultPrinter(const ReportDesign &design)
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(design.name());
     printer.setPrintRange(QPrinter::AllPages);
-    RenderReportToDevice(design, printer);
-    return true;
+    return RenderReportToDevice(design, printer);
 }
 
 void ShowReportPreview(const ReportDesign &design, QWidget *owner)

@@ -29,9 +29,11 @@ void ScreenAndPrinterOutput::preview(const ReportDesign &page)
     ShowReportPreview(page, m_owner);
 }
 
+// A page the printer did not take is a failure of its page, not a page printed.
 void ScreenAndPrinterOutput::print(const ReportDesign &page)
 {
-    PrintReportToDefaultPrinter(page);
+    if (!PrintReportToDefaultPrinter(page))
+        throw std::runtime_error("the default printer did not take page " + page.name().toStdString());
 }
 
 void ScreenAndPrinterOutput::waitAfterPrint()

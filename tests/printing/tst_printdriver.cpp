@@ -1,6 +1,7 @@
 // The print driver's order of persons and pages, its errors and the continue question, and the
 // output window that starts it. Pages go to a recorder; nothing waits.
 #include "TestSupport.h"
+#include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "printing/ReportDesign.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +61,7 @@ PageSelection Pages(const QList<int> &pages)
 class TestPrintDriver : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void personsInOrderNumberAndPagesInOrder();
@@ -72,6 +75,8 @@ private slots:
     void windowTicksRowsAndAllPersons();
     void windowPrintsTickedPersonsInOrderNumber();
     void windowRefusesWithoutPrinterOrPersons();
+    void menuOpensTheWindowAndExitCloses();
+    void pageThePrinterRefusesIsAFailure();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -79,6 +84,12 @@ private:
     std::unique_ptr<MessageRecorder> m_messages;
     RecordingOutput m_output;
 };
+
+void TestPrintDriver::initTestCase()
+{
+    // No scheduler answers here: the run finds no printer and leaves the machine's settings alone.
+    qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+}
 
 void TestPrintDriver::init()
 {
@@ -275,6 +286,38 @@ void TestPrintDriver::windowRefusesWithoutPrinterOrPersons()
     QCOMPARE(m_messages->shown.last().title, QStringLiteral("采集表输出"));
     QVERIFY(m_output.pages.isEmpty());
     QVERIFY(print->isEnabled());
+}
+
+void TestPrintDriver::menuOpensTheWindowAndExitCloses()
+{
+    FrmMain frame;
+    frame.show();
+    frame.runCommand(QStringLiteral("MnuPersonApplyOut"));
+    auto *window = frame.findChild<frmPersonApplyOut *>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(!frame.menuItem(QStringLiteral("MnuPersonApplyOut"))->isEnabled());
+    QCOMPARE(window->findChild<QTreeWidget *>(QStringLiteral("lvPerson"))->topLevelItemCount(), 3);
+    window->findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+    QCoreApplication::processEvents();
+    QVERIFY(frame.menuItem(QStringLiteral("MnuPersonApplyOut"))->isEnabled());
+    QVERIFY(!frame.findChild<frmPersonApplyOut *>());
+}
+
+// Without a printer the page is reported as failed instead of counted as printed.
+void TestPrintDriver::pageThePrinterRefusesIsAFailure()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("this machine has a printer");
+    m_messages->expect(MsgResult::Ok);
+    m_messages->expect(MsgResult::Ok);
+    clsOstrel tables;
+    QVERIFY(run(tables, "('P1')", {2, 3}, false));
+    QCOMPARE(m_messages->texts(), QStringList({"创建报表对象时出错！", "创建报表对象时出错！"}));
+    m_messages->expect(MsgResult::Ok);
+    clsOstrel cover;
+    QVERIFY(!run(cover, "('P1','P2')", {0, 2}, false));
+    QCOMPARE(m_messages->shown.size(), 3);
 }
 
 QTEST_MAIN(TestPrintDriver)

@@ -1,4 +1,6 @@
 // The default printer's stored orientation and paper size, on a CUPS scheduler of the test's own.
+#include "printing/CollectionForm.h"
+#include "printing/ReportRender.h"
 #include "printing/clsSetDafaultPrinter.h"
 
 #include <QDir>
@@ -30,6 +32,7 @@ private slots:
     void optionsOnDestinationList();
     void noDefaultPrinterChangesNothing();
     void landscapeThenA4OnTheDefaultQueue();
+    void pageGoesToTheDefaultQueue();
 
 private:
     bool runLpadmin(const QStringList &args);
@@ -137,5 +140,17 @@ void TestPrinterOrientation::landscapeThenA4OnTheDefaultQueue()
     QCOMPARE(OptionOf("q", "media"), QString("A4"));
 }
 
-QTEST_GUILESS_MAIN(TestPrinterOrientation)
+// Runs after the queue was added: a page is sent without a dialog and the scheduler receives a job.
+void TestPrinterOrientation::pageGoesToTheDefaultQueue()
+{
+    QVERIFY(PrintReportToDefaultPrinter(CreateFormDesign(2)));
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "q", 0, CUPS_WHICHJOBS_ALL);
+    QString title = count > 0 ? QString::fromUtf8(jobs[0].title) : QString();
+    cupsFreeJobs(count, jobs);
+    QCOMPARE(count, 1);
+    QCOMPARE(title, QStringLiteral("RptOstrel2"));
+}
+
+QTEST_MAIN(TestPrinterOrientation)
 #include "tst_printerorientation.moc"
