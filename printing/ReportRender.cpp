@@ -32,20 +32,18 @@ QFont TwipFont(const ReportFont &f)
     return font;
 }
 
+int TextFlags(const ReportControl &c)
+{
+    return int(c.alignment) | (c.wordWrap ? Qt::TextWordWrap : 0);
+}
+
 void DrawLabel(const ReportControl &c, QPainter &painter)
 {
     painter.setFont(TwipFont(c.font));
-    int flags = int(c.alignment);
-    if (c.wordWrap)
-        flags |= Qt::TextWordWrap;
     QRectF box(c.left, c.top, c.width, c.height);
-    if (c.canGrow) {
-        const QRectF needed = painter.boundingRect(QRectF(c.left, c.top, c.width, 1e6),
-                                                   (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop, c.caption);
-        if (needed.height() > box.height())
-            box.setHeight(needed.height());
-    }
-    painter.drawText(box, flags, c.caption);
+    if (c.canGrow)
+        box.setHeight(qMax(box.height(), LabelTextHeight(c, c.caption)));
+    painter.drawText(box, TextFlags(c), c.caption);
 }
 
 void DrawImage(const ReportControl &c, QPainter &painter)
@@ -79,6 +77,20 @@ void ScaleToTwips(QPainter &painter, const QPaintDevice &device)
     painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
 }
 } // namespace
+
+double LabelTextHeight(const ReportControl &label, const QString &text)
+{
+    // An image of 1440 dots an inch measures in twips.
+    static const QImage twipDevice = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(kTwipsPerInch / 0.0254));
+        image.setDotsPerMeterY(qRound(kTwipsPerInch / 0.0254));
+        return image;
+    }();
+    const QFontMetricsF metrics(TwipFont(label.font), &twipDevice);
+    const int flags = (TextFlags(label) & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
+    return metrics.boundingRect(QRectF(0, 0, label.width, 1e6), flags, text).height();
+}
 
 QPageLayout ReportPageLayout()
 {

@@ -8,7 +8,10 @@ class QPainter;
 class QPagedPaintDevice;
 class QWidget;
 class ReportDesign;
+struct ReportControl;
 
+// Twips a label's text needs at the label's width, with its font and word wrap.
+double LabelTextHeight(const ReportControl &label, const QString &text);
 // Landscape A4 without margins: the design places everything itself.
 QPageLayout ReportPageLayout();
 // Draws the page on a painter whose coordinates are twips from the paper's top left corner.

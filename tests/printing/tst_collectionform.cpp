@@ -83,6 +83,7 @@ private slots:
     void documentTypeMovesUpWhenLong_data();
     void documentTypeMovesUpWhenLong();
     void contributionAndUnitBlock();
+    void measuredCellsHoldTheCountedLines();
     void everyPageRendersToPdf();
 
 private:
@@ -266,6 +267,29 @@ void TestCollectionForm::contributionAndUnitBlock()
     QCOMPARE(page7.caption(QStringLiteral("LblB01007A")), QStringLiteral("12345678"));
     QCOMPARE(page7.caption(QStringLiteral("LblB0157")), QStringLiteral(" "));
     QCOMPARE(page7.caption(QStringLiteral("LblB01001")), QStringLiteral("无需填写"));
+}
+
+// The line budget is only right when a measured cell prints no more lines than CountTextLines
+// counts for its width, and a row cell holds two lines.
+void TestCollectionForm::measuredCellsHoldTheCountedLines()
+{
+    for (int page = 2; page < kFormPageCount; ++page) {
+        const ReportDesign design = CreateFormDesign(page);
+        for (const FormTable &table : FormTables(page)) {
+            for (const FormColumn &column : table.columns) {
+                if (column.measured == 0)
+                    continue;
+                const ReportControl &cell = design.control(QStringLiteral("Lbl%1_1").arg(column.field));
+                const double line = LabelTextHeight(cell, QStringLiteral("字"));
+                QVERIFY2(2 * line <= cell.height, qPrintable(cell.name));
+                for (int lines = 1; lines <= 4; ++lines) {
+                    const QString text = TextOfLines(lines, column.measured);
+                    QVERIFY2(LabelTextHeight(cell, text) <= lines * line + 1,
+                             qPrintable(QStringLiteral("%1, %2 lines").arg(cell.name).arg(lines)));
+                }
+            }
+        }
+    }
 }
 
 // Every page of a person with some data draws to PDF with its texts and page number.
