@@ -297,6 +297,9 @@ void TestCollectionForm::everyPageRendersToPdf()
 {
     AddPerson(kId, QStringLiteral("王建国"), 1, QStringLiteral(", A0107"), QStringLiteral(", '1982-02-02'"));
     AddWorkHistory(kId, {TextOfLines(3, 6), QStringLiteral("某大学化学系")});
+    QImage photo(60, 80, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QVERIFY(photo.save(QDir(gstrPhotoPath).filePath(kId + ".jpg")));
     QTemporaryDir out;
     for (int page = 0; page < kFormPageCount; ++page) {
         const QString pdf = out.filePath(QStringLiteral("page%1.pdf").arg(page));
@@ -310,10 +313,12 @@ void TestCollectionForm::everyPageRendersToPdf()
         if (page == 2)
             QVERIFY2(text.contains(QStringLiteral("某大学化学系")), qPrintable(text));
     }
-    if (qEnvironmentVariableIsSet("WELVARIN_KEEP_PAGES"))
+    // For looking at the layout: WELVARIN_KEEP_PAGES=<folder> keeps the PDFs (pdftoppm turns them into images).
+    if (qEnvironmentVariableIsSet("WELVARIN_KEEP_PAGES")) {
         for (int page = 0; page < kFormPageCount; ++page)
-            RenderReportImage(FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath), 100)
-                .save(QDir(qEnvironmentVariable("WELVARIN_KEEP_PAGES")).filePath(QStringLiteral("page%1.png").arg(page)));
+            QFile::copy(out.filePath(QStringLiteral("page%1.pdf").arg(page)),
+                        QDir(qEnvironmentVariable("WELVARIN_KEEP_PAGES")).filePath(QStringLiteral("page%1.pdf").arg(page)));
+    }
 }
 
 QTEST_MAIN(TestCollectionForm)

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -77,6 +78,7 @@ private slots:
     void windowRefusesWithoutPrinterOrPersons();
     void menuOpensTheWindowAndExitCloses();
     void pageThePrinterRefusesIsAFailure();
+    void previewWindowShowsEachPage();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -318,6 +320,29 @@ void TestPrintDriver::pageThePrinterRefusesIsAFailure()
     clsOstrel cover;
     QVERIFY(!run(cover, "('P1','P2')", {0, 2}, false));
     QCOMPARE(m_messages->shown.size(), 3);
+}
+
+void TestPrintDriver::previewWindowShowsEachPage()
+{
+    QStringList previews;
+    int tries = 0;
+    std::function<void()> closePreview = [&] {
+        auto *preview = QApplication::activeModalWidget();
+        if (!preview || preview->objectName() != QStringLiteral("ReportPreview")) {
+            if (++tries < 100)
+                QTimer::singleShot(0, this, closePreview);
+            return;
+        }
+        previews << preview->windowTitle();
+        QVERIFY(!preview->findChild<QLabel *>()->pixmap().isNull());
+        qobject_cast<QDialog *>(preview)->reject();
+        if (previews.size() < 2)
+            QTimer::singleShot(0, this, closePreview);
+    };
+    QTimer::singleShot(0, this, closePreview);
+    clsOstrel driver;
+    QVERIFY(run(driver, "('P1')", {0, 7}, true));
+    QCOMPARE(previews, QStringList({"RptOstrel0", "RptOstrel7"}));
 }
 
 QTEST_MAIN(TestPrintDriver)
