@@ -13,10 +13,6 @@
 
 #include <stdexcept>
 
-namespace {
-constexpr int kWaitAfterPrintMs = 20000;
-} // namespace
-
 void ScreenAndPrinterOutput::preparePrinter()
 {
     clsSetDafaultPrinter printer;
@@ -38,7 +34,7 @@ void ScreenAndPrinterOutput::print(const ReportDesign &page)
 
 void ScreenAndPrinterOutput::waitAfterPrint()
 {
-    const QDeadlineTimer deadline(kWaitAfterPrintMs);
+    const QDeadlineTimer deadline(m_waitMs);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
 }

@@ -27,7 +27,8 @@ public:
 
 class ScreenAndPrinterOutput : public ReportOutput {
 public:
-    explicit ScreenAndPrinterOutput(QWidget *owner = nullptr) : m_owner(owner) {}
+    // waitMs: the pause after each printed page, 20 seconds in the program.
+    explicit ScreenAndPrinterOutput(QWidget *owner = nullptr, int waitMs = 20000) : m_owner(owner), m_waitMs(waitMs) {}
     void preparePrinter() override;
     void preview(const ReportDesign &page) override;
     void print(const ReportDesign &page) override;
@@ -36,6 +37,7 @@ public:
 
 private:
     QWidget *m_owner;
+    int m_waitMs;
 };
 
 // Page selection: element k (1 … 8) is 1 when page k − 1 is output; element 0 is unused.

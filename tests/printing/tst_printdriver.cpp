@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -79,6 +80,7 @@ private slots:
     void menuOpensTheWindowAndExitCloses();
     void pageThePrinterRefusesIsAFailure();
     void previewWindowShowsEachPage();
+    void waitAfterPrintLetsEventsRun();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -343,6 +345,19 @@ void TestPrintDriver::previewWindowShowsEachPage()
     clsOstrel driver;
     QVERIFY(run(driver, "('P1')", {0, 7}, true));
     QCOMPARE(previews, QStringList({"RptOstrel0", "RptOstrel7"}));
+}
+
+// The pause after a printed page lasts at least its time and keeps the window responsive.
+void TestPrintDriver::waitAfterPrintLetsEventsRun()
+{
+    ScreenAndPrinterOutput output(nullptr, 50);
+    bool handled = false;
+    QTimer::singleShot(0, this, [&] { handled = true; });
+    QElapsedTimer clock;
+    clock.start();
+    output.waitAfterPrint();
+    QVERIFY(handled);
+    QVERIFY(clock.elapsed() >= 50);
 }
 
 QTEST_MAIN(TestPrintDriver)
