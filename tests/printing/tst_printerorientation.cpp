@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cups/cups.h>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 QString OptionOf(const char *destName, const char *option)
@@ -50,15 +52,17 @@ void TestPrinterOrientation::initTestCase()
     QFile conf(d + "/cupsd.conf");
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("Listen %1/cups.sock\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n"
-                              "</Location>\n<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n")
+                              "</Location>\n<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n"
+                              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                    .arg(d).toUtf8());
     conf.close();
     QFile files(d + "/cups-files.conf");
     QVERIFY(files.open(QIODevice::WriteOnly));
     files.write(QStringLiteral("FileDevice Yes\nServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\n"
                                "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                               "PageLog %1/log/page_log\nSystemGroup root\n")
-                    .arg(d).toUtf8());
+                               "PageLog %1/log/page_log\nSystemGroup %2\n")
+                    .arg(d, QString::fromLocal8Bit(getgrgid(getgid())->gr_name))
+                    .toUtf8());
     files.close();
     // The client library reads these before its first call: our scheduler, and the options file
     // (ServerRoot/lpoptions for root, ~/.cups/lpoptions for other users) inside the folder.
@@ -69,7 +73,10 @@ void TestPrinterOrientation::initTestCase()
                   {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
     if (!m_cupsd.waitForStarted())
         QSKIP("cupsd cannot be started here");
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(d + "/cups.sock"); }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QFile::exists(d + "/cups.sock") || m_cupsd.state() == QProcess::NotRunning; }, 20000));
+    if (m_cupsd.state() == QProcess::NotRunning)
+        QSKIP(qPrintable("cupsd stopped at once: " + QString::fromUtf8(m_cupsd.readAllStandardError())));
 }
 
 void TestPrinterOrientation::cleanupTestCase()
