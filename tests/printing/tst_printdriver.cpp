@@ -74,6 +74,8 @@ private slots:
     void noneOfThePersonsExists();
     void continueDialogShowsTheQuestion_data();
     void continueDialogShowsTheQuestion();
+    void windowListsThePersonsOfTheChosenUnit_data();
+    void windowListsThePersonsOfTheChosenUnit();
     void windowTicksRowsAndAllPersons();
     void windowPrintsTickedPersonsInOrderNumber();
     void windowRefusesWithoutPrinterOrPersons();
@@ -216,6 +218,47 @@ void TestPrintDriver::continueDialogShowsTheQuestion()
     goOn.ClsTitle = QStringLiteral("是否继续浏览下一人？");
     QTEST(goOn.blnGoOn(), "answer");
     QCOMPARE(shownTitle, goOn.ClsTitle);
+}
+
+void TestPrintDriver::windowListsThePersonsOfTheChosenUnit_data()
+{
+    QTest::addColumn<int>("listType");
+    QTest::addColumn<int>("unitEntry");
+    QTest::addColumn<bool>("noUnits");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("own unit only") << 1 << 0 << false << QStringList{"乙", "丙", "甲"};
+    QTest::newRow("own unit and below") << 2 << 0 << false << QStringList{"乙", "丙", "甲", "丁"};
+    QTest::newRow("subordinate unit") << 1 << 1 << false << QStringList{"丁"};
+    QTest::newRow("other list type lists everyone") << 3 << 1 << false << QStringList{"乙", "丙", "甲", "丁"};
+    QTest::newRow("no units lists everyone") << 1 << -1 << true << QStringList{"乙", "丙", "甲", "丁"};
+}
+
+void TestPrintDriver::windowListsThePersonsOfTheChosenUnit()
+{
+    QFETCH(int, unitEntry);
+    QFETCH(bool, noUnits);
+    QFETCH(int, listType);
+    gintListType = listType;
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('001001000000000', '001001', '下级')"));
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00, A0101, A01B00, A01098) values ('P4', '丁', '001001000000000', 4)"));
+    if (noUnits)
+        gcnnDatabase.execute(QStringLiteral("delete from B01"));
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("cmbUnitGK"));
+    if (unitEntry > 0) {
+        combo->setCurrentIndex(unitEntry);
+        emit combo->activated(unitEntry);
+    }
+    QCOMPARE(combo->count(), noUnits ? 0 : 2);
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    QStringList names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names << list->topLevelItem(i)->text(1);
+    QTEST(names, "names");
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblSta"))->text(),
+             QStringLiteral("被选中的人数：%1").arg(names.size()));
 }
 
 void TestPrintDriver::windowTicksRowsAndAllPersons()
