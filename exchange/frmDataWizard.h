@@ -39,7 +39,6 @@ protected:
     QGroupBox *stepFrame(int n) const { return m_frames.at(n); }
     // The person list with "全部人员" and the tick count, for the wizard to place in a frame.
     QWidget *personPanel() const { return m_personPanel; }
-    QTreeWidget *personList() const { return m_lvPerson; }
     // Fills the list (key A00) with every row unticked; then the caller runs selectAllPersons().
     void fillPersonList(Recordset &rs);
     // The "全部人员" handler: ticks every row the duplicate rule allows, or clears every row.

@@ -159,7 +159,7 @@ void TestDataEmport::tickingRules()
     // Sorting by a column: the first click on the first column sorts it descending.
     list()->header()->sectionClicked(0);
     QCOMPARE(row(0)->text(0), QStringLiteral("王'五"));
-    QVERIFY(m_wizard->close());
+    QTest::keyClick(m_wizard, Qt::Key_Escape);  // "放弃"
     QVERIFY(m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
 }
 
@@ -249,7 +249,7 @@ void TestDataEmport::packageWritten()
     QVERIFY(!nav(4)->isEnabled());
     nav(3)->click();
     m_messages->expect(MsgResult::Ok);
-    nav(4)->click();
+    QTest::keyClick(m_wizard, Qt::Key_Return);  // "完成"
     QCOMPARE(m_messages->lastText(), QStringLiteral("信息导出成功！"));
     QCOMPARE(m_wizard->FilePath, target);
     QCOMPARE(m_wizard->PersonCollection, QStringList({"p-1", "p-2"}));

@@ -111,11 +111,12 @@ private slots:
     void samePackageUnpackedOnce();
     void failingMergeLeavesReceiverUnchanged();
     void overlongPersonUnitRefusedWhole();
+    void packageWithoutUnits();
 
 private:
     QString package(const char *name) const { return m_packages.filePath(QLatin1String(name)); }
     void buildPackage(const QString &path, const QString &ownLevCod, const QString &version,
-                      const QStringList &extra = {});
+                      const QStringList &extra = {}, int edition = 1);
     void openWizard();
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
     // Steps 0 and 1 with the package; true when the wizard reached the person step.
@@ -130,11 +131,11 @@ private:
 };
 
 void TestDataImport::buildPackage(const QString &path, const QString &ownLevCod, const QString &version,
-                                  const QStringList &extra)
+                                  const QStringList &extra, int edition)
 {
     ProgramFolderFixture sender;
     sender.openDatabase();
-    gintEdition = 1;
+    gintEdition = edition;
     gstrUnitCode = PadUnitCode(ownLevCod);
     gstrPhotoPath = sender.file(QStringLiteral("ExpertPhotos"));
     seedSender(ownLevCod, version);
@@ -152,6 +153,9 @@ void TestDataImport::initTestCase()
                  {QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values "
                                  "('001001001001001','001001001001001','五级')")});
     buildPackage(package("deepsender.arj"), QStringLiteral("001001001001001"), QStringLiteral("EF"));
+    // An installation of one expert (no units at all) may report too.
+    buildPackage(package("nounits.arj"), QStringLiteral("001"), QStringLiteral("EF"),
+                 {QStringLiteral("delete from B01"), QStringLiteral("update A01 set A01B00 = null")}, 2);
     writeFile(package("garbage.arj"), QByteArray(4096, 'x'));
 }
 
@@ -350,6 +354,30 @@ void TestDataImport::overlongPersonUnitRefusedWhole()
     finishImport();
     QVERIFY(m_messages->lastText().contains(QStringLiteral("001001001001001001")));
     QCOMPARE(receiverState(), before);
+}
+
+// A package without units lands on the unit of the receiver's own name; it is refused whole when
+// no unit of the target code exists to take its persons.
+void TestDataImport::packageWithoutUnits()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    openWizard();
+    QVERIFY(choosePackage(package("nounits.arj")));
+    QCOMPARE(m_wizard->findChild<QComboBox *>(QStringLiteral("cmbUnitGK"))->currentText(), QStringLiteral("市科协"));
+    const QString unpacked = m_wizard->FilePath;
+    const QStringList before = receiverState();
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!MergePackage(unpacked, {QStringLiteral("s-1")}, QStringLiteral("001009")));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("单位信息导入"));
+    QCOMPARE(receiverState(), before);
+
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
+    QCOMPARE(rows(QStringLiteral("select A00,A01B00 from A01 where A00 like 's-%' order by A00")),
+             QStringList({"s-1|001000000000000", "s-2|001000000000000"}));
+    QCOMPARE(rows(QStringLiteral("select count(*) from B01")), QStringList({"2"}));
 }
 
 QTEST_MAIN(TestDataImport)
