@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,6 +317,16 @@ void TestDataImport::samePackageUnpackedOnce()
     QVERIFY(choosePackage(package("good.arj")));
     QVERIFY(QFileInfo::exists(QDir(m_wizard->FilePath).filePath(QStringLiteral("marker"))));
     QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+    // Activating the window again forgets the package: the next step unpacks afresh.
+    QMdiSubWindow *sub = m_main->mdiArea()->subWindowList().first();
+    m_main->mdiArea()->setActiveSubWindow(nullptr);
+    m_main->mdiArea()->setActiveSubWindow(sub);
+    nav(2)->click();
+    QVERIFY(choosePackage(package("good.arj")));
+    QVERIFY(!QFileInfo::exists(QDir(m_wizard->FilePath).filePath(QStringLiteral("marker"))));
+    // The new list follows the cleared "全部人员" box: no row is ticked.
+    QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
 }
 
 void TestDataImport::failingMergeLeavesReceiverUnchanged()
