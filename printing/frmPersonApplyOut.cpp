@@ -161,7 +161,7 @@ bool frmPersonApplyOut::event(QEvent *event)
 void frmPersonApplyOut::onActivate()
 {
     const bool hasRows = m_lvPerson->topLevelItemCount() > 0;
-    m_cmdPrint->setEnabled(hasRows);
+    m_cmdPrint->setEnabled(hasRows && !m_printing);
     (hasRows ? static_cast<QWidget *>(m_lvPerson) : m_cmdExit)->setFocus();
     Occurerror = true;
 }
@@ -199,7 +199,8 @@ void frmPersonApplyOut::runPersonQuery()
     m_checksFromCode = false;
     m_chkAllPerson->setChecked(true);
     onAllPersonClicked();
-    m_cmdPrint->setEnabled(m_lvPerson->topLevelItemCount() > 0);
+    // A query run from the waits of a print run must not offer a second run.
+    m_cmdPrint->setEnabled(!m_printing && m_lvPerson->topLevelItemCount() > 0);
     ReleaseRecordset(rs);
 }
 
@@ -282,6 +283,7 @@ void frmPersonApplyOut::printChosen(const QString &a00List)
     PageSelection pages{};
     for (int k = 1; k <= 8; ++k)
         pages[k] = m_ChkPrint[k - 1]->isChecked() ? 1 : 0;
+    m_printing = true;
     m_cmdPrint->setEnabled(false);
     setWindowTitle(QStringLiteral("正在打印，请等候......"));
     clsOstrel driver(PrintOutput, this);
@@ -291,6 +293,7 @@ void frmPersonApplyOut::printChosen(const QString &a00List)
     driver.PrintPage = pages;
     driver.DbsConnection = &gcnnDatabase;
     driver.PrinterOut();
+    m_printing = false;
     m_cmdPrint->setEnabled(true);
     setWindowTitle(kCaption);
 }
@@ -303,6 +306,4 @@ void frmPersonApplyOut::guarded(const std::function<void()> &handler)
         const auto *db = dynamic_cast<const DbError *>(&e);
         MsgBox(db ? db->description() : QString::fromUtf8(e.what()), windowTitle(), MsgIcon::Critical);
     }
-    m_cmdPrint->setEnabled(m_lvPerson->topLevelItemCount() > 0);
-    setWindowTitle(kCaption);
 }

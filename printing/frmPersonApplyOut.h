@@ -58,6 +58,7 @@ private:
     ColumnTable m_columns;
     bool m_suppressAllPerson = false;
     bool m_checksFromCode = false;
+    bool m_printing = false;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

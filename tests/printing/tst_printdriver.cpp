@@ -79,6 +79,7 @@ private slots:
     void windowTicksRowsAndAllPersons();
     void windowPrintsTickedPersonsInOrderNumber();
     void windowRefusesWithoutPrinterOrPersons();
+    void windowOffersNoSecondRunWhilePrinting();
     void menuOpensTheWindowAndExitCloses();
     void pageThePrinterRefusesIsAFailure();
     void previewWindowShowsEachPage();
@@ -333,6 +334,35 @@ void TestPrintDriver::windowRefusesWithoutPrinterOrPersons()
     QCOMPARE(m_messages->shown.last().title, QStringLiteral("采集表输出"));
     QVERIFY(m_output.pages.isEmpty());
     QVERIFY(print->isEnabled());
+}
+
+// The waits of a print run let the window's handlers run; none of them may start a second run.
+void TestPrintDriver::windowOffersNoSecondRunWhilePrinting()
+{
+    struct BusyOutput : RecordingOutput {
+        std::function<void()> duringWait;
+        void waitAfterPrint() override { duringWait(); }
+    } output;
+    frmPersonApplyOut window;
+    window.PrintOutput = &output;
+    window.PrinterCheck = [] { return true; };
+    window.loadWindow();
+    window.show();
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("cmbUnitGK"));
+    auto *print = window.findChild<QPushButton *>(QStringLiteral("cmdPrint"));
+    QStringList states;
+    output.duringWait = [&] {
+        emit combo->activated(0);
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&window, &activate);
+        states << QStringLiteral("%1 %2").arg(print->isEnabled()).arg(window.windowTitle());
+    };
+    for (int k = 2; k <= 8; ++k)
+        window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
+    print->click();
+    QCOMPARE(states, QStringList(3, QStringLiteral("0 正在打印，请等候......")));
+    QVERIFY(print->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
 }
 
 void TestPrintDriver::menuOpensTheWindowAndExitCloses()
