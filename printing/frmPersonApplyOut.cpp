@@ -158,6 +158,15 @@ bool frmPersonApplyOut::event(QEvent *event)
     return handled;
 }
 
+void frmPersonApplyOut::closeEvent(QCloseEvent *event)
+{
+    if (m_printing) {
+        event->ignore();
+        return;
+    }
+    ChildWindow::closeEvent(event);
+}
+
 void frmPersonApplyOut::onActivate()
 {
     const bool hasRows = m_lvPerson->topLevelItemCount() > 0;

@@ -30,6 +30,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // Refused while a print run is under way: the run still works on this window.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildControls();

@@ -336,7 +336,8 @@ void TestPrintDriver::windowRefusesWithoutPrinterOrPersons()
     QVERIFY(print->isEnabled());
 }
 
-// The waits of a print run let the window's handlers run; none of them may start a second run.
+// The waits of a print run let the window's handlers run; none of them may start a second run
+// or close the window under the run.
 void TestPrintDriver::windowOffersNoSecondRunWhilePrinting()
 {
     struct BusyOutput : RecordingOutput {
@@ -355,12 +356,13 @@ void TestPrintDriver::windowOffersNoSecondRunWhilePrinting()
         emit combo->activated(0);
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&window, &activate);
-        states << QStringLiteral("%1 %2").arg(print->isEnabled()).arg(window.windowTitle());
+        window.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
+        states << QStringLiteral("%1 %2 %3").arg(print->isEnabled()).arg(window.isVisible()).arg(window.windowTitle());
     };
     for (int k = 2; k <= 8; ++k)
         window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
     print->click();
-    QCOMPARE(states, QStringList(3, QStringLiteral("0 正在打印，请等候......")));
+    QCOMPARE(states, QStringList(3, QStringLiteral("0 1 正在打印，请等候......")));
     QVERIFY(print->isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
 }
