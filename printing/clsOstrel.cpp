@@ -59,11 +59,10 @@ clsOstrel::~clsOstrel() = default;
 
 bool clsOstrel::PrinterOut()
 {
+    // Database failures (DbError) and design faults alike end the run with the same message.
     try {
         outputPersons();
         return true;
-    } catch (const DbError &) {
-        reportFailure();
     } catch (const std::exception &) {
         reportFailure();
     }
@@ -105,10 +104,9 @@ bool clsOstrel::OutputPage(int page)
     try {
         outputReport(FillFormPage(page, *DbsConnection, mstrA00, gstrPhotoPath));
         return true;
-    } catch (const DbError &) {
     } catch (const std::exception &) {
+        reportFailure();
     }
-    reportFailure();
     return false;
 }
 
