@@ -2,12 +2,14 @@
 
 #include "app/ChildWindow.h"
 #include "app/MainModule.h"
+#include "app/MessageBox.h"
 #include "app/dlgBrowseOption.h"
 #include "app/frmAbout.h"
 #include "data/Database.h"
 #include "exchange/FrmDataBackUp.h"
 #include "exchange/frmDataEmport.h"
 #include "exchange/frmDataImport.h"
+#include "exchange/frmDataSend.h"
 #include "persons/frmPersonOrder.h"
 #include "persons/frmPersonWh.h"
 #include "printing/frmPersonApplyOut.h"
@@ -54,7 +56,17 @@ void ShowBrowseOption(QWidget *owner)
     dlgBrowseOption dialog(owner);
     dialog.exec();
 }
-void ShowDataSend(QWidget *) {}
+void ShowDataSend(QWidget *owner)
+{
+    frmDataSend window(owner);
+    try {
+        window.loadWindow();
+    } catch (const DbError &e) {
+        MsgBox(e.description(), window.windowTitle(), MsgIcon::Critical);
+        return;
+    }
+    window.exec();
+}
 void ShowDataBackup(bool backup, QWidget *owner)
 {
     FrmDataBackUp window(owner);

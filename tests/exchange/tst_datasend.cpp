@@ -1,0 +1,453 @@
+// The distribution window on a temporary program folder: the reduced copy for a level-2 unit
+// (its subtree shifted to the top) and for one expert, the photos that go with each copy, the
+// refusals, and failures that leave neither a copy behind nor the live database changed.
+#include "TestSupport.h"
+
+#include "app/MainModule.h"
+#include "app/Windows.h"
+#include "data/Database.h"
+#include "exchange/DataSend.h"
+#include "exchange/frmDataSend.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+#include <iterator>
+#include <memory>
+
+namespace {
+
+const QString kUnitName = QStringLiteral("甲单位");
+
+// Own unit 001; level-2 units 010 (甲单位, with a subtree down to level 5) and 002 (乙单位).
+const char *const kUnits[][3] = {
+    {"001000000000000", "001", "省科学技术厅"},
+    {"001002000000000", "001002", "乙单位"},
+    {"001010000000000", "001010", "甲单位"},
+    {"001010003000000", "001010003", "甲三"},
+    {"001010003005000", "001010003005", "甲三五"},
+    {"001010003005007", "001010003005007", "甲三五七"},
+};
+
+// Id, name, birth date, unit (nullptr: no unit).
+const char *const kPersons[][4] = {
+    {"P1", "张伟", "1970-05-01", "001010000000000"},
+    {"P2", "李娜", "1980-02-03", "001010003005000"},
+    {"P3", "王芳", "1975-07-08", "001002000000000"},
+    {"P4", "张伟", "1970-05-01", "001000000000000"},
+    {"P5", "赵强", nullptr, nullptr},
+    {"P6", "张伟", "1971-01-01", "001000000000000"},
+    {"P7", "张伟", nullptr, "001002000000000"},
+    {"P8", "O'Ne-il", "1990-12-24", "001000000000000"},
+};
+
+QString text(const char *s) { return s ? QStringLiteral("'%1'").arg(sqlEscape(QString::fromUtf8(s))) : QStringLiteral("null"); }
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QStringList column(Connection &db, const QString &sql)
+{
+    QStringList values;
+    for (Recordset rs = db.openRecordset(sql); !rs.eof(); rs.moveNext()) {
+        QStringList row;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            row << (rs.value(i).isNull() ? QStringLiteral("<null>") : rs.value(i).toString());
+        values << row.join(QLatin1Char('|'));
+    }
+    return values;
+}
+
+// A snapshot of the live database's rows that a distribution must never change.
+QStringList liveRows()
+{
+    return column(gcnnDatabase, QStringLiteral("select DmCod,DmLevCod from B01 order by DmCod")) +
+           column(gcnnDatabase, QStringLiteral("select A00,A01B00 from A01 order by A00")) +
+           column(gcnnDatabase, QStringLiteral("select A00 from A06 order by A00"));
+}
+
+QStringList entries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestDataSend : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void unitCodePrefix_data();
+    void unitCodePrefix();
+    void loadListsLevelTwoUnitsAndOwnUnitPersons();
+    void searches();
+    void unitCopyShiftsSubtreeToTheTop();
+    void expertCopy_data();
+    void expertCopy();
+    void refusalsWriteNothing();
+    void existingTargetAsksFirst();
+    void openCopyConnectionMessages();
+    void failureLeavesNothingBehind_data();
+    void failureLeavesNothingBehind();
+    void commandShowsModalWindow();
+    void commandReportsUnreadableDatabase();
+
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<FileDialogQueue> m_files;
+    std::unique_ptr<frmDataSend> m_window;
+    std::unique_ptr<QTemporaryDir> m_out;
+
+    template <class T> T *child(const char *name) { return m_window->findChild<T *>(QLatin1String(name)); }
+    void chooseUnit(const QString &name);
+    void chooseExpert(const QString &entry);
+    // Sends the chosen subject to `typedPath`, answering the dialog; checks the completion message.
+    void sendTo(const QString &typedPath);
+    void checkLastMessage(const QString &text, const QString &title, MsgIcon icon);
+    QString out(const QString &name) const { return m_out->filePath(name); }
+};
+
+void TestDataSend::init()
+{
+    m_folder = std::make_unique<ProgramFolderFixture>();
+    m_folder->openDatabase();
+    for (const auto &u : kUnits)
+        gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values (%1,%2,%3)")
+                                 .arg(text(u[0]), text(u[1]), text(u[2])));
+    for (const auto &p : kPersons) {
+        gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A0107,A01B00) values (%1,%2,%3,%4)")
+                                 .arg(text(p[0]), text(p[1]), text(p[2]), text(p[3])));
+        gcnnDatabase.execute(QStringLiteral("insert into A06 (A00,A0601) values (%1,'set row')").arg(text(p[0])));
+        writeFile(m_folder->file(QStringLiteral("ExpertPhotos/%1.jpg").arg(QString::fromUtf8(p[0]))), p[0]);
+    }
+    m_messages = std::make_unique<MessageRecorder>();
+    m_files = std::make_unique<FileDialogQueue>();
+    m_out = std::make_unique<QTemporaryDir>();
+    m_window = std::make_unique<frmDataSend>();
+    m_window->loadWindow();
+}
+
+void TestDataSend::cleanup()
+{
+    m_window.reset();
+    m_files.reset();
+    QVERIFY(m_messages->verifyAndReset());
+    m_messages.reset();
+    m_out.reset();
+    m_folder.reset();
+}
+
+void TestDataSend::chooseUnit(const QString &name)
+{
+    child<QTabWidget>("SSTab1")->setCurrentIndex(0);
+    const auto found = child<QTreeWidget>("TVUnitNode")->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    child<QTreeWidget>("TVUnitNode")->setCurrentItem(found.first());
+}
+
+void TestDataSend::chooseExpert(const QString &entry)
+{
+    child<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    const auto found = child<QListWidget>("lstPerson")->findItems(entry, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    child<QListWidget>("lstPerson")->setCurrentItem(found.first());
+}
+
+void TestDataSend::checkLastMessage(const QString &text, const QString &title, MsgIcon icon)
+{
+    QVERIFY(!m_messages->shown.isEmpty());
+    QCOMPARE(m_messages->shown.last().text, text);
+    QCOMPARE(m_messages->shown.last().title, title);
+    QCOMPARE(m_messages->shown.last().icon, icon);
+}
+
+void TestDataSend::sendTo(const QString &typedPath)
+{
+    m_files->enqueue(typedPath);
+    m_messages->expect(MsgResult::Ok);
+    child<QPushButton>("cmdOk")->click();
+    checkLastMessage(QStringLiteral("下发文件完成！"), QStringLiteral("下发文件"), MsgIcon::Information);
+    QVERIFY(child<QPushButton>("cmdOk")->isEnabled());
+}
+
+void TestDataSend::unitCodePrefix_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("level 2") << "001010000000000" << "001010";
+    QTest::newRow("segment ending in zeros") << "001100000000000" << "001100";
+    QTest::newRow("level 1") << "001000000000000" << "001";
+    QTest::newRow("level 3") << "001010003000000" << "001010003";
+    QTest::newRow("level 5") << "001010003005007" << "001010003005007";
+}
+
+void TestDataSend::unitCodePrefix()
+{
+    QFETCH(QString, code);
+    QTEST(UnitCodePrefix(code), "prefix");
+}
+
+void TestDataSend::loadListsLevelTwoUnitsAndOwnUnitPersons()
+{
+    QCOMPARE(child<QTabWidget>("SSTab1")->currentIndex(), 0);
+    auto *tree = child<QTreeWidget>("TVUnitNode");
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("乙单位"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), kUnitName);
+    QCOMPARE(tree->topLevelItem(1)->data(0, Qt::UserRole).toString(), QStringLiteral("B001010000000000"));
+    QCOMPARE(tree->topLevelItem(1)->childCount(), 0);
+    auto *list = child<QListWidget>("lstPerson");
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    QCOMPARE(shown, (QStringList{"张伟-1970.05.01", "张伟-1971.01.01", "O'Ne-il-1990.12.24"}));
+
+    // Without an own unit every person placed in a unit is listed (P5 has none).
+    gcnnDatabase.execute(QStringLiteral("delete from B01 where DmLevCod='001'"));
+    m_window->loadWindow();
+    QCOMPARE(list->count(), int(std::size(kPersons)) - 1);
+}
+
+void TestDataSend::searches()
+{
+    auto *tree = child<QTreeWidget>("TVUnitNode");
+    child<QPushButton>("cmdUnitQuery")->click();  // empty text: the tree stays
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    child<QLineEdit>("txtUnitQuery")->setText(QStringLiteral("甲"));
+    child<QPushButton>("cmdUnitQuery")->click();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), kUnitName);
+    child<QLineEdit>("txtUnitQuery")->setText(QStringLiteral("'"));
+    child<QPushButton>("cmdUnitQuery")->click();
+    QCOMPARE(tree->topLevelItemCount(), 0);
+
+    // Every person of the database is searched, Enter runs the search too.
+    auto *list = child<QListWidget>("lstPerson");
+    auto *query = child<QLineEdit>("txtExpertQuery");
+    query->setText(QStringLiteral(" 李 "));
+    QTest::keyClick(query, Qt::Key_Return);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("李娜-1980-02-03"));
+    query->setText(QStringLiteral("O'N"));
+    child<QPushButton>("cmdExpertQuery")->click();
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("O'Ne-il-1990-12-24"));
+}
+
+void TestDataSend::unitCopyShiftsSubtreeToTheTop()
+{
+    const QStringList before = liveRows();
+    chooseUnit(kUnitName);
+    sendTo(out(QStringLiteral("copy")));
+    QCOMPARE(m_files->requests.size(), 1);
+    QCOMPARE(m_files->requests[0].kind, FileDialogRequest::Save);
+    QVERIFY(m_files->requests[0].directory.endsWith(QStringLiteral("甲单位下发文件.mdb")));
+
+    QCOMPARE(entries(m_out->path()), (QStringList{"copy.mdb", "甲单位下发文件照片文件"}));
+    Connection copy;
+    copy.openFile(out(QStringLiteral("copy.mdb")));
+    QCOMPARE(column(copy, QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod")),
+             (QStringList{"001000000000000|001|甲单位", "001003000000000|001003|甲三", "001003005000000|001003005|甲三五",
+                          "001003005007000|001003005007|甲三五七"}));
+    // Persons of other units go, with their set rows; a person without unit stays.
+    QCOMPARE(column(copy, QStringLiteral("select A00,A01B00 from A01 order by A00")),
+             (QStringList{"P1|001000000000000", "P2|001003005000000", "P5|<null>"}));
+    QCOMPARE(column(copy, QStringLiteral("select A00 from A06 order by A00")), (QStringList{"P1", "P2", "P5"}));
+    QCOMPARE(entries(out(QStringLiteral("甲单位下发文件照片文件"))), (QStringList{"P1.jpg", "P2.jpg", "P5.jpg"}));
+    // The pages of deleted rows do not travel with the file.
+    QFile file(out(QStringLiteral("copy.mdb")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains(QByteArrayLiteral("王芳")));
+    QVERIFY(!bytes.contains(QByteArrayLiteral("乙单位")));
+
+    QCOMPARE(liveRows(), before);
+    QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("甲单位下发文件.mdb"))));
+}
+
+void TestDataSend::expertCopy_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QStringList>("persons");
+    // Every person of the same name and birth date stays; one of that name without a date too.
+    QTest::newRow("same name and date") << "张伟-1970.05.01" << "张伟" << QStringList{"P1", "P4", "P7"};
+    QTest::newRow("dash and apostrophe in name") << "O'Ne-il-1990.12.24" << "O'Ne-il" << QStringList{"P8"};
+}
+
+void TestDataSend::expertCopy()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, subject);
+    QFETCH(QStringList, persons);
+    const QStringList before = liveRows();
+    chooseExpert(entry);
+    sendTo(out(QStringLiteral("expert.mdb")));
+
+    Connection copy;
+    copy.openFile(out(QStringLiteral("expert.mdb")));
+    QCOMPARE(column(copy, QStringLiteral("select count(*) from B01")), QStringList{"0"});
+    QStringList expected;
+    for (const QString &id : persons)
+        expected << id + QStringLiteral("|");
+    QCOMPARE(column(copy, QStringLiteral("select A00,A01B00 from A01 order by A00")), expected);
+    QCOMPARE(column(copy, QStringLiteral("select A00 from A06 order by A00")), persons);
+    QStringList photos;
+    for (const QString &id : persons)
+        photos << id + QStringLiteral(".jpg");
+    QCOMPARE(entries(out(subject + QStringLiteral("下发文件照片文件"))), photos);
+    QCOMPARE(liveRows(), before);
+}
+
+void TestDataSend::refusalsWriteNothing()
+{
+    const QStringList before = liveRows();
+    auto *ok = child<QPushButton>("cmdOk");
+    // No unit chosen, no person chosen: nothing happens at all.
+    ok->click();
+    child<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    ok->click();
+    QVERIFY(m_files->requests.isEmpty());
+
+    // A cancelled dialog, and a path that is not absolute: no message, nothing written.
+    chooseUnit(kUnitName);
+    m_files->enqueue(QString());
+    ok->click();
+    m_files->enqueue(QStringLiteral("relative.mdb"));
+    ok->click();
+    QCOMPARE(m_files->requests.size(), 2);
+    QVERIFY(m_messages->shown.isEmpty());
+
+    // A unit name with a path separator cannot name the files.
+    gcnnDatabase.execute(QStringLiteral("update B01 set DmCpt='../甲' where DmCod='001010000000000'"));
+    m_window->loadWindow();
+    chooseUnit(QStringLiteral("../甲"));
+    m_messages->expect(MsgResult::Ok);
+    ok->click();
+    checkLastMessage(QStringLiteral("名称“../甲”含有不能用于文件名的字符“/”或“\\”，不能下发。"), QStringLiteral("下发文件"),
+                     MsgIcon::Warning);
+    QCOMPARE(m_files->requests.size(), 2);
+
+    QVERIFY(ok->isEnabled());
+    QVERIFY(entries(m_out->path()).isEmpty());
+    QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
+    gcnnDatabase.execute(QStringLiteral("update B01 set DmCpt='甲单位' where DmCod='001010000000000'"));
+    QCOMPARE(liveRows(), before);
+}
+
+void TestDataSend::existingTargetAsksFirst()
+{
+    const QString target = out(QStringLiteral("old.mdb"));
+    writeFile(target, "previous file");
+    chooseUnit(kUnitName);
+    m_files->enqueue(target);
+    m_messages->expect(MsgResult::No);
+    child<QPushButton>("cmdOk")->click();
+    checkLastMessage(QStringLiteral("该文件已存在，覆盖原文件吗？"), QStringLiteral("数据下发"), MsgIcon::Question);
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("previous file"));
+    kept.close();
+
+    m_messages->expect(MsgResult::Yes);
+    sendTo(target);
+    Connection copy;
+    copy.openFile(target);
+    QCOMPARE(column(copy, QStringLiteral("select count(*) from A01")), QStringList{"3"});
+}
+
+void TestDataSend::openCopyConnectionMessages()
+{
+    Connection copy;
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!frmDataSend::OpenCopyConnection(copy, QStringLiteral("missing.mdb")));
+    checkLastMessage(QStringLiteral("数据库文件 missing.mdb 不存在或不在应用程序目录下！"), QStringLiteral("建立数据库连接"),
+                     MsgIcon::Information);
+
+    writeFile(m_folder->file(QStringLiteral("broken.mdb")), QByteArray(4096, 'x'));
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!frmDataSend::OpenCopyConnection(copy, QStringLiteral("broken.mdb")));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("建立数据库连接"));
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
+    QVERIFY(!copy.isOpen());
+
+    QVERIFY(frmDataSend::OpenCopyConnection(copy, QStringLiteral("Dravik.mdb")));
+    QVERIFY(copy.isOpen());
+}
+
+void TestDataSend::failureLeavesNothingBehind_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    // The copy inherits the trigger, so the cut fails halfway through its statements.
+    QTest::newRow("cut fails") << "create trigger stop before update on B01 begin select raise(abort,'cut stopped'); end"
+                               << "copy.mdb" << "cut stopped";
+    QTest::newRow("target folder missing") << QString() << "missing/copy.mdb" << "missing";
+}
+
+void TestDataSend::failureLeavesNothingBehind()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    if (!trigger.isEmpty())
+        QCOMPARE(sqlite3_exec(gcnnDatabase.handle(), trigger.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList before = liveRows();
+    chooseUnit(kUnitName);
+    m_files->enqueue(out(target));
+    m_messages->expect(MsgResult::Ok);
+    child<QPushButton>("cmdOk")->click();
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown[0].title, QStringLiteral("下发文件"));
+    QCOMPARE(m_messages->shown[0].icon, MsgIcon::Critical);
+    QVERIFY2(m_messages->shown[0].text.contains(reason), qPrintable(m_messages->shown[0].text));
+
+    QVERIFY(child<QPushButton>("cmdOk")->isEnabled());
+    QVERIFY(entries(m_out->path()).isEmpty());
+    QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
+    QCOMPARE(liveRows(), before);
+}
+
+void TestDataSend::commandShowsModalWindow()
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *window = qobject_cast<frmDataSend *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        seen = window->findChild<QTreeWidget *>(QStringLiteral("TVUnitNode"))->topLevelItemCount() == 2;
+        window->findChild<QPushButton *>(QStringLiteral("cmdClose"))->click();
+    });
+    ShowDataSend(nullptr);
+    QVERIFY(seen);
+}
+
+void TestDataSend::commandReportsUnreadableDatabase()
+{
+    gcnnDatabase.execute(QStringLiteral("drop table B01"));
+    m_messages->expect(MsgResult::Ok);
+    ShowDataSend(nullptr);
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown[0].title, QStringLiteral("数据下发"));
+    QCOMPARE(m_messages->shown[0].icon, MsgIcon::Critical);
+}
+
+QTEST_MAIN(TestDataSend)
+#include "tst_datasend.moc"
