@@ -53,6 +53,15 @@ QString birthKey(const QVariant &value)
     return date.isValid() ? date.toString(QStringLiteral("yyyy.MM.dd")) : QString();
 }
 
+// Whether two paths name one file, also through links when both exist.
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    if (!ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath())
+        return true;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 // Removes the working copy when a distribution ends, however it ends.
 struct RemoveFileOnExit {
     QString path;
@@ -221,6 +230,17 @@ QString frmDataSend::askTargetPath(const QString &name)
     return QDir::isAbsolutePath(path) ? path : QString();
 }
 
+// The copy must not land on the live database, nor on the working copy it is made from.
+bool frmDataSend::targetUsable(const QString &target, const QString &name)
+{
+    if (!isSameFile(target, ProgramPath(QStringLiteral("Dravik.mdb"))) &&
+        !isSameFile(target, ProgramPath(DistributionFileName(name))))
+        return true;
+    MsgBox(QStringLiteral("不能把下发文件保存为 %1，该文件由本系统使用。").arg(QDir::toNativeSeparators(target)), kSendTitle,
+           MsgIcon::Warning);
+    return false;
+}
+
 void frmDataSend::distribute()
 {
     cmdOk->setEnabled(false);
@@ -229,7 +249,7 @@ void frmDataSend::distribute()
     if (!subject || !nameUsableAsFileName(subject->name))
         return;
     const QString target = askTargetPath(subject->name);
-    if (target.isEmpty())
+    if (target.isEmpty() || !targetUsable(target, subject->name))
         return;
     if (QFileInfo::exists(target) && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(),
                                             MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)

@@ -35,6 +35,7 @@ private:
     std::optional<DistributionSubject> chosenSubject() const;
     bool nameUsableAsFileName(const QString &name);
     QString askTargetPath(const QString &name);
+    bool targetUsable(const QString &target, const QString &name);
     bool writeDistribution(const DistributionSubject &subject, const QString &target);
 
     QTabWidget *SSTab1 = nullptr;

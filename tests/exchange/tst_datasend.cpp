@@ -335,6 +335,16 @@ void TestDataSend::refusalsWriteNothing()
     QCOMPARE(m_files->requests.size(), 2);
     QVERIFY(m_messages->shown.isEmpty());
 
+    // The live database and the working copy's place are no targets.
+    const QString refusal = QStringLiteral("不能把下发文件保存为 %1，该文件由本系统使用。");
+    for (const QString &name : {QStringLiteral("Dravik.mdb"), QStringLiteral("甲单位下发文件.mdb")}) {
+        const QString target = m_folder->file(name);
+        m_files->enqueue(target);
+        m_messages->expect(MsgResult::Ok);
+        ok->click();
+        checkLastMessage(refusal.arg(QDir::toNativeSeparators(target)), QStringLiteral("下发文件"), MsgIcon::Warning);
+    }
+
     // A unit name with a path separator cannot name the files.
     gcnnDatabase.execute(QStringLiteral("update B01 set DmCpt='../甲' where DmCod='001010000000000'"));
     m_window->loadWindow();
@@ -343,7 +353,7 @@ void TestDataSend::refusalsWriteNothing()
     ok->click();
     checkLastMessage(QStringLiteral("名称“../甲”含有不能用于文件名的字符“/”或“\\”，不能下发。"), QStringLiteral("下发文件"),
                      MsgIcon::Warning);
-    QCOMPARE(m_files->requests.size(), 2);
+    QCOMPARE(m_files->requests.size(), 4);
 
     QVERIFY(ok->isEnabled());
     QVERIFY(entries(m_out->path()).isEmpty());
