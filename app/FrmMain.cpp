@@ -150,6 +150,8 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 
 FrmMain::~FrmMain()
 {
+    // The child windows go after this destructor has run: their going must not call back in here.
+    m_mdi->disconnect(this);
     if (gfrmMain == this)
         gfrmMain = nullptr;
 }
