@@ -16,6 +16,8 @@ public:
     virtual bool usesPersonMenu() const { return false; }
     // Shown maximised inside the frame.
     virtual bool startsMaximized() const { return false; }
+    // Runs each time the window becomes the active child of the main window.
+    virtual void activated() {}
 
 signals:
     // The window is closing: the main window re-enables the menu items it greyed for it.

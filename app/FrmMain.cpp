@@ -145,7 +145,7 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     setMenuWidget(m_menuStack);
 
     buildStatusBar();
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, &FrmMain::updateActiveMenuBar);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &FrmMain::onSubWindowActivated);
 }
 
 FrmMain::~FrmMain()
@@ -202,6 +202,13 @@ QMenuBar *FrmMain::createPersonMenuBar(ChildWindow *owner)
     buildMenuBar(bar, true);
     owner->setProperty("personMenuBar", QVariant::fromValue<QObject *>(bar));
     return bar;
+}
+
+void FrmMain::onSubWindowActivated(QMdiSubWindow *sub)
+{
+    updateActiveMenuBar();
+    if (auto *child = sub ? qobject_cast<ChildWindow *>(sub->widget()) : nullptr)
+        child->activated();
 }
 
 void FrmMain::updateActiveMenuBar()

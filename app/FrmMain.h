@@ -64,6 +64,7 @@ private:
     void openChild(ChildWindow *child, const QStringList &items);
     void endProgram(bool savePlacementFirst);
     void updateActiveMenuBar();
+    void onSubWindowActivated(QMdiSubWindow *sub);
     void updateClock();
 
     QMdiArea *m_mdi = nullptr;

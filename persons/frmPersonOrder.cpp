@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStyle>
@@ -121,11 +120,6 @@ void frmPersonOrder::loadWindow()
         Occurerror = true;
         return;
     }
-    if (gfrmMain)
-        connect(gfrmMain->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-            if (sub && sub->widget() == this && !m_activated)
-                onActivated();
-        });
 }
 
 void frmPersonOrder::fillGrid()

@@ -16,6 +16,7 @@ public:
     ~frmPersonOrder() override;
 
     void loadWindow() override;
+    void activated() override { if (!m_activated) onActivated(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -270,13 +269,14 @@ void frmPersonWh::setupPersonMenuBar()
                                  "MnuDataImport", "a", "MnuDataSend"})
             if (QAction *item = m_menuBar->findChild<QAction *>(QLatin1String(name)))
                 item->setVisible(false);
-    connect(gfrmMain->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-        if (sub && sub->widget() == this)
-            guarded([this] { onActivated(); });
-    });
 }
 
 // ---- load, activation, layout --------------------------------------------------------------
+
+void frmPersonWh::activated()
+{
+    guarded([this] { onActivated(); });
+}
 
 void frmPersonWh::loadWindow()
 {

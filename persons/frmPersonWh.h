@@ -32,6 +32,7 @@ public:
 
     void loadWindow() override;
     bool usesPersonMenu() const override { return true; }
+    void activated() override;
     bool startsMaximized() const override { return true; }
 
     // Rebuilds the unit tree and the unit chooser from B01, level by level.

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,11 +84,6 @@ void frmUnitCodEdit::loadWindow()
         Occurerror = true;
         return;
     }
-    if (gfrmMain)
-        connect(gfrmMain->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *sub) {
-            if (sub && sub->widget() == this && !m_activated)
-                onActivated();
-        });
 }
 
 void frmUnitCodEdit::fillUnitLists()

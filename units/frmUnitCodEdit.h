@@ -28,6 +28,7 @@ public:
     ~frmUnitCodEdit() override;
 
     void loadWindow() override;
+    void activated() override { if (!m_activated) onActivated(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
