@@ -359,10 +359,11 @@ void Connection::openFile(const QString &path)
 void Connection::close()
 {
     if (m_db) {
-        sqlite3_close_v2(m_db);
+        sqlite3_close_v2(m_db);  // an open transaction is rolled back with the connection
         m_db = nullptr;
     }
     m_path.clear();
+    m_savepointDepth = 0;
 }
 
 void Connection::check(int rc, const QString &context) const
@@ -450,16 +451,19 @@ void Connection::commitTrans()
 {
     if (m_savepointDepth <= 0)
         throw DbError(QStringLiteral("没有打开的事务。"));
-    execute(QStringLiteral("RELEASE welvarin_%1").arg(m_savepointDepth--));
+    // The depth drops only once the savepoint is gone, so that a failed release can still be rolled back.
+    execute(QStringLiteral("RELEASE welvarin_%1").arg(m_savepointDepth));
+    --m_savepointDepth;
 }
 
 void Connection::rollbackTrans()
 {
     if (m_savepointDepth <= 0)
         throw DbError(QStringLiteral("没有打开的事务。"));
-    const int n = m_savepointDepth--;
+    const int n = m_savepointDepth;
     execute(QStringLiteral("ROLLBACK TO welvarin_%1").arg(n));
     execute(QStringLiteral("RELEASE welvarin_%1").arg(n));
+    --m_savepointDepth;
 }
 
 bool Connection::inTransaction() const

@@ -211,6 +211,28 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, c.open(connectionStringFor(m_dir.filePath(QStringLiteral("none.mdb")))));
     }
 
+    void failedCommitIsRolledBack()
+    {
+        ProgramFolderFixture folder;
+        Connection db;
+        db.openFile(folder.file(QStringLiteral("Dravik.mdb")));
+        db.execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));  // the violation shows only at the commit
+        {
+            Transaction tx(db);
+            db.execute(QStringLiteral("insert into A01 (A00) values ('kept')"));
+            db.execute(QStringLiteral("insert into A24 (A00) values ('nobody')"));
+            QVERIFY_THROWS_EXCEPTION(DbError, tx.commit());
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.openRecordset(QStringLiteral("select count(*) from A01")).value(0).toInt(), 0);
+        {
+            Transaction tx(db);  // the connection is usable again
+            db.execute(QStringLiteral("insert into A01 (A00) values ('next')"));
+            tx.commit();
+        }
+        QCOMPARE(db.openRecordset(QStringLiteral("select count(*) from A01")).value(0).toInt(), 1);
+    }
+
     void shippedDatabaseCascadesPersonDeletes()
     {
         ProgramFolderFixture folder;
