@@ -18,11 +18,6 @@
 #include <stdexcept>
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class Thrower : public QObject {
 public:
@@ -64,7 +59,7 @@ private slots:
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
         QCOMPARE(gintListType, 2);
         QCOMPARE(gintOrderType, 1);
-        QCOMPARE(readAll(ini), QByteArray("[Person]\r\nListType=2\r\nOrderType=1\r\n"));
+        QCOMPARE(readFile(ini), QByteArray("[Person]\r\nListType=2\r\nOrderType=1\r\n"));
         ReadListSettings();
         QCOMPARE(gintListType, 2);
         QCOMPARE(gintOrderType, 1);

@@ -22,18 +22,7 @@ namespace {
 
 const QString kUnit = QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001000000000000','001','省科学技术厅')");
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList personNames(Connection &db)
 {

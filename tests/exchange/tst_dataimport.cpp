@@ -36,18 +36,7 @@ void run(const QStringList &statements)
         gcnnDatabase.execute(sql);
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Rows of a statement, each row's values joined with "|".
 QStringList rows(const QString &sql)

@@ -54,12 +54,6 @@ const char *const kPersons[][4] = {
 
 QString text(const char *s) { return s ? QStringLiteral("'%1'").arg(sqlEscape(QString::fromUtf8(s))) : QStringLiteral("null"); }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 
 QStringList column(Connection &db, const QString &sql)
 {

@@ -95,3 +95,16 @@ void CreateEmptyDatabase(const QString &path)
         qFatal("cannot create %s", qPrintable(path));
     // A zero-length file is a valid empty SQLite database.
 }
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

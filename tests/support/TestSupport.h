@@ -65,3 +65,8 @@ QString BuiltDatabasePath();
 
 // Creates an empty SQLite database file at `path` (for tests that build their own tables).
 void CreateEmptyDatabase(const QString &path);
+
+// Writes `content` to a file, failing the running test when the file cannot be opened.
+void writeFile(const QString &path, const QByteArray &content);
+// The file's bytes, or empty when it cannot be read.
+QByteArray readFile(const QString &path);
