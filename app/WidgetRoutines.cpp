@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -66,6 +67,18 @@ void CenterForm(QWidget *window, bool belowBars)
 QString ListItemKey(const QTreeWidgetItem *item)
 {
     return item ? item->data(0, kListKeyRole).toString() : QString();
+}
+
+void SortListByColumn(QTreeWidget *list, int column, ListSort &sort)
+{
+    if (column != sort.column) {
+        sort.column = column;
+        sort.order = Qt::AscendingOrder;
+    } else {
+        sort.order = sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    list->header()->setSortIndicatorShown(true);
+    list->sortItems(sort.column, sort.order);
 }
 
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection)

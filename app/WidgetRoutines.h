@@ -37,6 +37,14 @@ bool EnterToTab(QKeyEvent *event, QWidget *from);
 void CenterForm(QWidget *window, bool belowBars);
 
 QString ListItemKey(const QTreeWidgetItem *item);
+
+// The column and direction a list view is sorted by, kept by the window that owns the list.
+struct ListSort {
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+// Sorts by the clicked column: ascending on a new column, the other way round on the same one.
+void SortListByColumn(QTreeWidget *list, int column, ListSort &sort);
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection);
 
 void FillComboFromSql(Connection &db, const QString &sql, QComboBox *combo, const QStringList &fields);

@@ -88,7 +88,8 @@ void frmDataWizard::buildPersonPanel()
     connect(m_lvPerson, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
         guarded([this, item] { onItemChanged(item); });
     });
-    connect(m_lvPerson->header(), &QHeaderView::sectionClicked, this, [this](int column) { onColumnClick(column); });
+    connect(m_lvPerson->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortListByColumn(m_lvPerson, column, m_sort); });
     connect(m_chkAllPerson, &QCheckBox::toggled, this, [this] { guarded([this] { selectAllPersons(); }); });
 }
 
@@ -219,18 +220,6 @@ int frmDataWizard::tickedCount() const
 void frmDataWizard::showTickedCount(int count)
 {
     m_lblSta->setText(QStringLiteral("%1个人被选中").arg(count));
-}
-
-void frmDataWizard::onColumnClick(int column)
-{
-    if (column != m_sortColumn) {
-        m_sortColumn = column;
-        m_sortOrder = Qt::AscendingOrder;
-    } else {
-        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    }
-    m_lvPerson->header()->setSortIndicatorShown(true);
-    m_lvPerson->sortItems(m_sortColumn, m_sortOrder);
 }
 
 void frmDataWizard::rebuildPersonCollection()

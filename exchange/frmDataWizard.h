@@ -4,6 +4,7 @@
 // date are never ticked together.
 #include "app/ChildWindow.h"
 #include "app/SharedRoutines.h"
+#include "app/WidgetRoutines.h"
 #include "persons/clsFillDataToListView.h"
 
 #include <functional>
@@ -58,7 +59,6 @@ private:
     void buildPersonPanel();
     QWidget *buildNavigationBar();
     void onItemChanged(QTreeWidgetItem *item);
-    void onColumnClick(int column);
     void setRowChecked(QTreeWidgetItem *item, bool checked);
     int tickedCount() const;
     void showTickedCount(int count);
@@ -77,7 +77,6 @@ private:
     bool m_finishAllowed = false;
     bool m_suppressSelectAll = false;
     bool m_checksFromCode = false;
-    int m_sortColumn = 0;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    ListSort m_sort{0};
     bool m_placed = false;
 };

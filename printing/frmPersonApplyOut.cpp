@@ -120,7 +120,8 @@ void frmPersonApplyOut::buildControls()
         if (!m_checksFromCode)
             onItemChanged();
     });
-    connect(m_lvPerson->header(), &QHeaderView::sectionClicked, this, [this](int column) { onColumnClick(column); });
+    connect(m_lvPerson->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { SortListByColumn(m_lvPerson, column, m_sort); });
     connect(m_chkAllPerson, &QCheckBox::clicked, this, [this] { onAllPersonClicked(); });
     connect(m_cmdPrint, &QPushButton::clicked, this, [this] { guarded([this] { onPrint(); }); });
     connect(m_cmdExit, &QPushButton::clicked, this, [this] {
@@ -256,18 +257,6 @@ int frmPersonApplyOut::tickedCount() const
 void frmPersonApplyOut::showTickedCount(int count)
 {
     m_lblSta->setText(kCountPrefix + QString::number(count));
-}
-
-void frmPersonApplyOut::onColumnClick(int column)
-{
-    if (column != m_sortColumn) {
-        m_sortColumn = column;
-        m_sortOrder = Qt::AscendingOrder;
-    } else {
-        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    }
-    m_lvPerson->header()->setSortIndicatorShown(true);
-    m_lvPerson->sortItems(m_sortColumn, m_sortOrder);
 }
 
 void frmPersonApplyOut::onPrint()

@@ -1,6 +1,7 @@
 #pragma once
 // The collection-form output window: choose a unit, tick persons and pages, preview or print.
 #include "app/ChildWindow.h"
+#include "app/WidgetRoutines.h"
 #include "persons/clsFillDataToListView.h"
 
 #include <QList>
@@ -40,7 +41,6 @@ private:
     QString personFilter(const QString &unit) const;
     void onItemChanged();
     void onAllPersonClicked();
-    void onColumnClick(int column);
     void onPrint();
     void printChosen(const QString &a00List);
     void setRowsChecked(bool checked);
@@ -61,6 +61,5 @@ private:
     bool m_suppressAllPerson = false;
     bool m_checksFromCode = false;
     bool m_printing = false;
-    int m_sortColumn = -1;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    ListSort m_sort{-1};
 };
