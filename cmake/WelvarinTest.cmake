@@ -9,6 +9,6 @@ function(welvarin_add_test name)
   set(config_home ${CMAKE_BINARY_DIR}/test-config/${name})
   file(MAKE_DIRECTORY ${config_home})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;WELVARIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};WELVARIN_BUILD_DIR=${CMAKE_BINARY_DIR};XDG_CONFIG_HOME=${config_home}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;WELVARIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};WELVARIN_BUILD_DIR=${CMAKE_BINARY_DIR};XDG_CONFIG_HOME=${config_home};XDG_STATE_HOME=${config_home}/state"
     TIMEOUT 180)
 endfunction()
