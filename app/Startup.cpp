@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
+#include "exchange/InterruptedWork.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -46,6 +47,7 @@ int Main()
         MsgBox(QStringLiteral("程序已经在本机运行！"), QStringLiteral("重要提示"), MsgIcon::Information);
         return 0;
     }
+    CheckFilesAtStart(ProgramFolder());
     if (!OpenDatabase())
         return 0;
     try {

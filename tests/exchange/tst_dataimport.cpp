@@ -330,7 +330,9 @@ void TestDataImport::failingMergeLeavesReceiverUnchanged()
     m_messages->expect(MsgResult::Yes);
     m_messages->expect(MsgResult::Ok);
     finishImport();
-    QCOMPARE(m_messages->shown.last().title, m_wizard->windowTitle());
+    // Found before anything is deleted: the member's fields cannot be stored in this database.
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("人员信息导入"));
+    QVERIFY(m_messages->shown.last().text.startsWith(QStringLiteral("数据包文件 A37.xml 的字段与本库的 A37 表不符")));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
                  + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
