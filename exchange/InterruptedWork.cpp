@@ -112,6 +112,9 @@ void recoverRestore(const RestorePaths &p)
         renameOver(p.previousPhotos, p.photos);
     removeAll(p.previousPhotos);
     QFile::remove(p.previousDatabase);
+    // A copy cut short leaves SQLite's journal of the copy beside it.
+    QFile::remove(p.stagedDatabase + QStringLiteral("-journal"));
+    QFile::remove(p.previousDatabase + QStringLiteral("-journal"));
 }
 
 void recoverImportPhotos(const QString &programFolder, const QString &databasePath, const QString &photoFolder)
@@ -225,9 +228,27 @@ void RecoverInterruptedWork(const QString &programFolder)
     const RestorePaths paths(programFolder);
     recoverRestore(paths);
     recoverImportPhotos(programFolder, paths.database, paths.photos);
+    // The export's assembly folder and the distribution's private working copies of a killed run.
+    const QDir dir(programFolder);
+    removeAll(dir.filePath(QStringLiteral("outTemp")));
+    for (const QString &name : dir.entryList({QStringLiteral(".*下发文件.mdb-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 namespace {
+
+// A transaction killed before it changed the file leaves a journal that SQLite ignores (a hot one
+// is rolled back by the first read); a write of an unchanged value lets SQLite itself replace and
+// delete it, under its own locks.
+void removeColdJournal(Connection &db)
+{
+    if (!QFileInfo::exists(db.path() + QStringLiteral("-journal")))
+        return;
+    const Recordset version = db.execute(QStringLiteral("PRAGMA user_version"));
+    const qlonglong value = version.eof() ? 0 : version.value(0).toLongLong();
+    sqlite3_exec(db.handle(), QByteArray("PRAGMA user_version = " + QByteArray::number(value)).constData(), nullptr,
+                 nullptr, nullptr);
+}
 
 QString damagedMessage(const QString &path)
 {
@@ -248,6 +269,8 @@ void CheckFilesAtStart(const QString &programFolder)
     try {
         db.openFile(path);
         problem = QuickCheckProblem(db);
+        if (problem.isEmpty())
+            removeColdJournal(db);
     } catch (const DbError &) {
         return;  // the opening reports an unreadable file
     }
