@@ -61,6 +61,7 @@ private slots:
     void interruptedImport();
     void restoreKeepsModes();
     void failedBackupKeepsPreviousBackup();
+    void damagedDatabaseNoticed();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -206,6 +207,39 @@ void TestRecovery::failedBackupKeepsPreviousBackup()
     QCOMPARE(readFile(backup), previous);
     QCOMPARE(entries(BackupPhotoFolder(backup)), QStringList());
     QCOMPARE(entries(out.path()), QStringList({"b.mdb", QFileInfo(BackupPhotoFolder(backup)).fileName()}));
+}
+
+// A page of the database overwritten: the file opens, but the integrity check fails. The start
+// warns, and neither a backup nor an import goes on with it.
+void TestRecovery::damagedDatabaseNoticed()
+{
+    const QString path = m_folder->file(QStringLiteral("Dravik.mdb"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() * 9 / 10 / 4096 * 4096 + 8));
+        file.write(QByteArray(32, '\xff'));
+    }
+    m_messages->expect(MsgResult::Ok);
+    CheckFilesAtStart(m_folder->path());
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(path))),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Warning);
+
+    m_folder->openDatabase();
+    QTemporaryDir out;
+    const QString backup = QDir(out.path()).filePath(QStringLiteral("b.mdb"));
+    try {
+        WriteBackup(backup, false);
+        QFAIL("a damaged database was backed up");
+    } catch (const std::exception &e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("已损坏")));
+    }
+    QCOMPARE(entries(out.path()), QStringList());
+
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!RequireIntactDatabase(QStringLiteral("数据导入")));
+    QVERIFY(m_messages->lastText().contains(QStringLiteral("已损坏")));
 }
 
 QTEST_GUILESS_MAIN(TestRecovery)
