@@ -1,6 +1,6 @@
 // The import of a package against its floor, and the list steps of both wizards:
-// - BM_ImportMerge/N: MergePackage of N persons (about 40 rows each over 13 information sets) into a
-//   database that already holds them (so every person is replaced);
+// - BM_ImportMerge/N/R: MergePackage of N persons (about 40 rows each over 13 information sets) into a
+//   database without them (R = 0) or holding them already, so that every person is replaced (R = 1);
 // - BM_ParseAndInsert/N: the floor: every member read with Recordset::openFile and its rows inserted
 //   with plain sqlite3 prepared statements in one transaction;
 // - BM_ExportListStep / BM_ImportListStep: the export wizard's loading and its person step, and the
@@ -136,6 +136,7 @@ QString workingCopy(const PackageFixture &f)
     return path;
 }
 
+// range(1): 1 when the receiver holds the persons already, so the merge also deletes them.
 void BM_ImportMerge(benchmark::State &state)
 {
     PackageFixture &f = fixture(int(state.range(0)));
@@ -145,6 +146,8 @@ void BM_ImportMerge(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         gcnnDatabase.openFile(workingCopy(f));
+        if (state.range(1) == 0)
+            execute(gcnnDatabase, "delete from A01");
         state.ResumeTiming();
         const bool merged = MergePackage(f.folder, f.persons, QStringLiteral("001"));
         state.PauseTiming();
@@ -246,7 +249,7 @@ void BM_ImportListStep(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ImportMerge)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportMerge)->ArgsProduct({{1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ParseAndInsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportListStep)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportListStep)->Unit(benchmark::kMillisecond)->Iterations(2);

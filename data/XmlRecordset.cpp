@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -487,6 +488,304 @@ private:
     int m_rows = 0;
 };
 
+// The common case read quickly: the schema with QXmlStreamReader, then the rows by hand from the
+// text, recognising exactly the row tags that the namespaces in scope at rs:data make rows. The hand
+// reader takes only plain rows; at anything else (a namespace declared on a row, a prefixed
+// attribute, a comment after the data, a reference it does not know, a raw control character, a
+// repeated attribute) it gives up with Unsure, and the file is read again by RecordsetFileReader,
+// whose reading decides.
+class FastRecordsetReader {
+public:
+    struct Unsure {};
+
+    FastRecordsetReader(const QString &path, QStringView text, QList<FieldInfo> &fields, std::vector<QVariant> &values)
+        : m_path(path), m_text(text), m_fields(fields), m_values(values) {}
+
+    int run()
+    {
+        feed();
+        QList<QXmlStreamNamespaceDeclarations> scopes;  // declarations of the open elements
+        bool sawSchema = false;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_r.readNext();
+            if (m_r.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
+                continue;
+            if (m_r.hasError() || m_r.atEnd())
+                throw Unsure();
+            // The text was decoded as UTF-8: a file that declares another encoding is read in full.
+            if (token == QXmlStreamReader::StartDocument && !m_r.documentEncoding().isEmpty() &&
+                m_r.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+                throw Unsure();
+            if (token == QXmlStreamReader::EndElement) {
+                scopes.removeLast();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            scopes << m_r.namespaceDeclarations();
+            const QStringView ns = m_r.namespaceUri();
+            const QStringView name = m_r.name();
+            const QXmlStreamAttributes attrs = m_r.attributes();
+            if (scopes.size() == 1) {
+                if (name != QLatin1String("xml"))
+                    throw Unsure();
+                m_rootEnd = QStringLiteral("</") + m_r.qualifiedName().toString() + QLatin1Char('>');
+            } else if (ns == kS && name == QLatin1String("Schema")) {
+                sawSchema = true;
+            } else if (ns == kS && name == QLatin1String("AttributeType")) {
+                addField(attrs);
+            } else if (ns == kS && name == QLatin1String("datatype") && !m_fields.isEmpty()) {
+                m_fields.last().type = typeFromName(attrs.value(kDt, QStringLiteral("type")).toString());
+                m_fields.last().size = attrs.value(kDt, QStringLiteral("maxLength")).toInt();
+            } else if (ns == kRs && name == QLatin1String("data")) {
+                if (!sawSchema || scopes.size() != 2)
+                    throw Unsure();
+                return readRows(scopes, QStringLiteral("</") + m_r.qualifiedName().toString());
+            }
+        }
+    }
+
+private:
+    bool feed()
+    {
+        if (m_fed >= m_text.size())
+            return false;
+        qsizetype n = qMin<qsizetype>(m_text.size() - m_fed, 1 << 16);
+        if (m_fed + n < m_text.size() && m_text[m_fed + n - 1].isHighSurrogate())
+            ++n;
+        m_r.addData(m_text.mid(m_fed, n).toString());
+        m_fed += n;
+        return true;
+    }
+
+    void addField(const QXmlStreamAttributes &attrs)
+    {
+        FieldInfo f;
+        const QString attr = attrs.value(QStringLiteral("name")).toString();
+        if (attr.isEmpty() || m_byAttr.contains(attr))
+            throw Unsure();
+        f.name = attrs.hasAttribute(kRs, QStringLiteral("name")) ? attrs.value(kRs, QStringLiteral("name")).toString() : attr;
+        f.nullable = attrs.value(kRs, QStringLiteral("nullable")) != QLatin1String("false");
+        m_byAttr.insert(attr, int(m_fields.size()));
+        m_attrNames << attr;
+        m_fields.append(f);
+    }
+
+    // The tags that open a row here: "<p:row" for every prefix p bound to the rowset schema's
+    // namespace in scope, "<row" when that namespace is the default one.
+    static QStringList rowTags(const QList<QXmlStreamNamespaceDeclarations> &scopes)
+    {
+        QHash<QString, QString> bound;  // prefix -> namespace, inner declarations last
+        for (const QXmlStreamNamespaceDeclarations &decls : scopes)
+            for (const QXmlStreamNamespaceDeclaration &d : decls)
+                bound.insert(d.prefix().toString(), d.namespaceUri().toString());
+        QStringList tags;
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+            if (it.value() == kZ)
+                tags << (it.key().isEmpty() ? QStringLiteral("<row") : QLatin1Char('<') + it.key() + QStringLiteral(":row"));
+        return tags;
+    }
+
+    int readRows(const QList<QXmlStreamNamespaceDeclarations> &scopes, const QString &dataEnd)
+    {
+        m_pos = m_r.characterOffset();
+        if (m_text.mid(m_pos - 2, 2) == u"/>")
+            return finish(0);
+        const QStringList tags = rowTags(scopes);
+        int rows = 0;
+        for (;;) {
+            skipSpace();
+            if (at(u"<!--")) {
+                const qsizetype end = m_text.indexOf(u"-->", m_pos);
+                if (end < 0)
+                    throw Unsure();
+                m_pos = end + 3;
+            } else if (at(dataEnd)) {
+                m_pos += dataEnd.size();
+                skipSpace();
+                expect(u">");
+                return finish(rows);
+            } else if (!startsRow(tags)) {
+                throw Unsure();
+            } else {
+                readRow();
+                ++rows;
+            }
+        }
+    }
+
+    // After rs:data only the root's end tag may follow.
+    int finish(int rows)
+    {
+        skipSpace();
+        expect(m_rootEnd);
+        skipSpace();
+        if (m_pos != m_text.size())
+            throw Unsure();
+        return rows;
+    }
+
+    bool startsRow(const QStringList &tags)
+    {
+        for (const QString &tag : tags)
+            if (at(tag) && m_pos + tag.size() < m_text.size() && isBreak(m_text[m_pos + tag.size()])) {
+                m_rowTag = tag;
+                m_pos += tag.size();
+                return true;
+            }
+        return false;
+    }
+
+    void readRow()
+    {
+        const size_t base = m_values.size();
+        m_values.resize(base + m_fields.size());
+        m_seen.assign(m_fields.size(), false);
+        int guess = 0;  // attributes normally come in field order: try the next field first
+        for (;;) {
+            skipSpace();
+            if (at(u"/>")) {
+                m_pos += 2;
+                return;
+            }
+            if (at(u">")) {
+                ++m_pos;
+                skipSpace();
+                expect(u"</");
+                expect(QStringView(m_rowTag).mid(1));
+                skipSpace();
+                expect(u">");
+                return;
+            }
+            const qsizetype nameStart = m_pos;
+            while (m_pos < m_text.size() && !isBreak(m_text[m_pos]) && m_text[m_pos] != u'=')
+                ++m_pos;
+            const QStringView name = m_text.mid(nameStart, m_pos - nameStart);
+            int i = guess < m_attrNames.size() && m_attrNames[guess] == name ? guess : -1;
+            if (i < 0)
+                i = m_byAttr.value(name.toString(), -1);
+            if (i < 0 || m_seen[i])
+                throw Unsure();  // a namespace declaration, a prefixed or unknown or repeated attribute
+            m_seen[i] = true;
+            skipSpace();
+            expect(u"=");
+            skipSpace();
+            if (m_pos >= m_text.size() || (m_text[m_pos] != u'"' && m_text[m_pos] != u'\''))
+                throw Unsure();
+            const QChar quote = m_text[m_pos++];
+            const qsizetype end = m_text.indexOf(quote, m_pos);
+            if (end < 0)
+                throw Unsure();
+            const QStringView raw = m_text.mid(m_pos, end - m_pos);
+            const FieldType type = m_fields[i].type;
+            m_values[base + i] = needsDecoding(raw) ? parseValue(decode(raw), type)
+                                 : type == FieldType::Text ? QVariant(raw.toString())
+                                                           : parseValue(raw, type);
+            m_pos = end + 1;
+            guess = i + 1;
+        }
+    }
+
+    static bool isBreak(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'/' || c == u'>'; }
+    // Characters a value cannot take over as they stand.
+    static bool isSpecial(QChar c) { return c == u'&' || c == u'<' || c.unicode() < 0x20 || c.unicode() >= 0xFFFE; }
+    static bool needsDecoding(QStringView raw)
+    {
+        for (QChar c : raw)
+            if (isSpecial(c))
+                return true;
+        return false;
+    }
+    static bool isXmlChar(uint c)
+    {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    }
+
+    // A value as XML reads it: references resolved, a literal tab or line feed as a blank.
+    QString decode(QStringView raw) const
+    {
+        QString out;
+        out.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const QChar c = raw[i];
+            if (c == u'\t' || c == u'\n') {
+                out += u' ';
+            } else if (c == u'&') {
+                const qsizetype semi = raw.indexOf(u';', i);
+                if (semi < 0)
+                    throw Unsure();
+                out += resolve(raw.mid(i + 1, semi - i - 1));
+                i = semi;
+            } else if (isSpecial(c)) {
+                throw Unsure();  // "<", a carriage return, other control characters: for the full reader
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    static QString resolve(QStringView ref)
+    {
+        if (ref == u"amp") return QStringLiteral("&");
+        if (ref == u"lt") return QStringLiteral("<");
+        if (ref == u"gt") return QStringLiteral(">");
+        if (ref == u"quot") return QStringLiteral("\"");
+        if (ref == u"apos") return QStringLiteral("'");
+        bool ok = false;
+        uint code = 0;
+        if (ref.startsWith(u"#x"))
+            code = ref.mid(2).toUInt(&ok, 16);
+        else if (ref.startsWith(u"#"))
+            code = ref.mid(1).toUInt(&ok, 10);
+        if (!ok || !isXmlChar(code))
+            throw Unsure();
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+
+    bool at(QStringView token) const { return m_text.mid(m_pos).startsWith(token); }
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == u' ' || m_text[m_pos] == u'\t' || m_text[m_pos] == u'\n' ||
+                                         m_text[m_pos] == u'\r'))
+            ++m_pos;
+    }
+    void expect(QStringView token)
+    {
+        if (!at(token))
+            throw Unsure();
+        m_pos += token.size();
+    }
+
+    QString m_path;
+    QStringView m_text;
+    QList<FieldInfo> &m_fields;
+    std::vector<QVariant> &m_values;
+    QXmlStreamReader m_r;
+    qsizetype m_fed = 0;
+    qsizetype m_pos = 0;
+    QString m_rootEnd;
+    QString m_rowTag;
+    QHash<QString, int> m_byAttr;
+    QStringList m_attrNames;
+    std::vector<bool> m_seen;
+};
+
+// The file's text when it is valid UTF-8; a null text otherwise (the full reader then decides).
+QString utf8Text(QFile &file)
+{
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (mapped)
+        file.unmap(mapped);
+    return decoder.hasError() ? QString() : text;
+}
+
 } // namespace
 
 Recordset Recordset::openFile(const QString &path)
@@ -495,7 +794,17 @@ Recordset Recordset::openFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("不能打开文件 %1：%2").arg(path, file.errorString()));
     Recordset rs;
-    rs.m_rowCount = RecordsetFileReader(path, &file, rs.m_fields, rs.m_values).run();
+    try {
+        const QString text = utf8Text(file);
+        if (text.isNull())
+            throw FastRecordsetReader::Unsure();
+        rs.m_rowCount = FastRecordsetReader(path, text, rs.m_fields, rs.m_values).run();
+    } catch (const FastRecordsetReader::Unsure &) {
+        rs.m_fields.clear();
+        rs.m_values.clear();
+        file.seek(0);
+        rs.m_rowCount = RecordsetFileReader(path, &file, rs.m_fields, rs.m_values).run();
+    }
     rs.rebuildIndex();
     rs.m_open = true;
     rs.m_updatable = true;

@@ -125,6 +125,7 @@ class TestPackageFuzz : public QObject {
 private slots:
     void initTestCase();
     void mutatedPackages();
+    void quickAndFullReadingAgree();
 
 private:
     QTemporaryDir m_work;
@@ -229,6 +230,47 @@ void TestPackageFuzz::mutatedPackages()
     }
     qInfo("%d of %d mutated packages were accepted whole; the others changed nothing", accepted, cases);
     QVERIFY(accepted > 0 && accepted < cases);
+}
+
+// The recordset reader takes plain rows by hand and leaves everything else to the full XML reader.
+// A comment after the root element changes nothing for XML but always sends a file to the full
+// reader, so the two readings of each mutated member must agree: the same rows, or both refused.
+void TestPackageFuzz::quickAndFullReadingAgree()
+{
+    const int cases = 4 * (qEnvironmentVariableIntValue("WELVARIN_FUZZ_CASES") > 0 ? qEnvironmentVariableIntValue("WELVARIN_FUZZ_CASES") : 300);
+    QRandomGenerator random(qEnvironmentVariableIsSet("WELVARIN_FUZZ_SEED") ? quint32(qEnvironmentVariableIntValue("WELVARIN_FUZZ_SEED")) : 20261214u);
+    const QStringList names = QDir(m_members).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    const QString quick = m_work.filePath(QStringLiteral("quick.xml"));
+    const QString full = m_work.filePath(QStringLiteral("full.xml"));
+    auto read = [](const QString &path) {
+        QStringList rows;
+        try {
+            for (Recordset rs = Recordset::openFile(path); !rs.eof(); rs.moveNext()) {
+                QStringList values;
+                for (int i = 0; i < rs.fieldCount(); ++i)
+                    values << rs.field(i).name + QLatin1Char('=') + QString::number(rs.value(i).typeId()) + QLatin1Char(':') +
+                                  rs.value(i).toString();
+                rows << values.join(QLatin1Char('|'));
+            }
+        } catch (const DbError &) {
+            return QStringList{QStringLiteral("refused")};
+        }
+        return rows;
+    };
+    int refused = 0;
+    for (int n = 0; n < cases; ++n) {
+        QByteArray text = readFile(QDir(m_members).filePath(names[int(random.bounded(names.size()))]));
+        for (int m = int(random.bounded(3)); m > 0; --m)
+            text = mutate(text, random);
+        writeFile(quick, text);
+        writeFile(full, text + "\n<!-- read in full -->\n");
+        const QStringList rows = read(quick);
+        if (rows != read(full))
+            QFile::copy(quick, QDir::temp().filePath(QStringLiteral("welvarin-disagreement-%1.xml").arg(n)));
+        QCOMPARE(rows, read(full));
+        refused += rows == QStringList{QStringLiteral("refused")} ? 1 : 0;
+    }
+    QVERIFY(refused > 0 && refused < cases);
 }
 
 QTEST_GUILESS_MAIN(TestPackageFuzz)
