@@ -1,5 +1,7 @@
 #include "printing/clsSetDafaultPrinter.h"
 
+#include <QByteArray>
+
 #include <cups/cups.h>
 
 namespace {
@@ -29,13 +31,29 @@ bool ApplyDefaultPrinterOption(int &numDests, cups_dest_t *&dests, int OrienAndS
     return true;
 }
 
+namespace {
+// The options file gets a "Default" line for a destination marked default, which would pin the
+// printer the scheduler chose for good. Only a default the user already keeps in that file stays.
+void KeepDefaultChoiceOutOfOptions(int numDests, cups_dest_t *dests)
+{
+    const char *scheduler = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    const QByteArray schedulerDefault = scheduler ? QByteArray(scheduler) : QByteArray();
+    for (int i = 0; i < numDests; ++i) {
+        if (dests[i].is_default && schedulerDefault == dests[i].name)
+            dests[i].is_default = 0;
+    }
+}
+} // namespace
+
 bool clsSetDafaultPrinter::SetDefaultPrinterOrientation(int OrienAndSize, bool PorO)
 {
     cups_dest_t *dests = nullptr;
     int numDests = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    const bool found = ApplyDefaultPrinterOption(numDests, dests, OrienAndSize, PorO);
-    if (found)
-        cupsSetDests2(CUPS_HTTP_DEFAULT, numDests, dests);
+    bool written = ApplyDefaultPrinterOption(numDests, dests, OrienAndSize, PorO);
+    if (written) {
+        KeepDefaultChoiceOutOfOptions(numDests, dests);
+        written = cupsSetDests2(CUPS_HTTP_DEFAULT, numDests, dests) == 0;
+    }
     cupsFreeDests(numDests, dests);
-    return found;
+    return written;
 }

@@ -7,7 +7,8 @@ class clsSetDafaultPrinter {
 public:
     // OrienAndSize: an orientation code when PorO is true (2 landscape, otherwise portrait),
     // a paper-size code when PorO is false (9 A4; other codes are left as the printer holds them).
-    // False when there is no default printer; nothing changes then.
+    // False when there is no default printer (nothing changes then) or the options file could
+    // not be written. The choice of the default printer itself is never written.
     bool SetDefaultPrinterOrientation(int OrienAndSize, bool PorO);
 };
 

@@ -1,0 +1,85 @@
+#include "printing/ReportPrinter.h"
+
+#include "printing/ReportDesign.h"
+#include "printing/ReportRender.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+
+namespace {
+// The default destination's name, "" when there is none.
+QByteArray DefaultPrinterName()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const cups_dest_t *dest = cupsGetDest(nullptr, nullptr, count, dests);
+    const QByteArray name = dest ? QByteArray(dest->name) : QByteArray();
+    cupsFreeDests(count, dests);
+    return name;
+}
+} // namespace
+
+bool IsPrinterInstalled()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    cupsFreeDests(count, dests);
+    return count > 0;
+}
+
+PrintJob PrintReportToDefaultPrinter(const ReportDesign &design)
+{
+    PrintJob job;
+    const QByteArray printer = DefaultPrinterName();
+    if (printer.isEmpty()) {
+        job.error = QStringLiteral("no default printer");
+        return job;
+    }
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("welvarin-XXXXXX.pdf")));
+    if (!file.open() || !SaveReportPdf({design}, file.fileName())) {
+        job.error = QStringLiteral("the page could not be written to %1").arg(file.fileName());
+        return job;
+    }
+    // The PDF's pages are landscape; the job asks for A4 in landscape so that the printer's
+    // filters turn the page onto the paper instead of shrinking it onto a portrait sheet.
+    cups_option_t *options = nullptr;
+    int count = cupsAddOption("media", "A4", 0, &options);
+    count = cupsAddOption("orientation-requested", "4", count, &options);
+    job.id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), QFile::encodeName(file.fileName()).constData(),
+                            design.name().toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (job.id == 0)
+        job.error = QStringLiteral("%1: %2").arg(QString::fromUtf8(printer), QString::fromUtf8(cupsLastErrorString()));
+    return job;
+}
+
+JobProgress PrintJobProgress(int jobId)
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    // A scheduler that does not answer tells nothing about the job.
+    if (count < 0)
+        return JobProgress::Waiting;
+    JobProgress progress = JobProgress::Failed;
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].id != jobId)
+            continue;
+        switch (jobs[i].state) {
+        case IPP_JSTATE_PENDING:
+        case IPP_JSTATE_HELD:
+            progress = JobProgress::Waiting;
+            break;
+        case IPP_JSTATE_PROCESSING:
+        case IPP_JSTATE_COMPLETED:
+            progress = JobProgress::Printing;
+            break;
+        default:
+            progress = JobProgress::Failed;
+            break;
+        }
+    }
+    cupsFreeJobs(count, jobs);
+    return progress;
+}
