@@ -2,24 +2,13 @@
 
 #include "printing/ReportDesign.h"
 #include "printing/ReportRender.h"
+#include "printing/clsSetDafaultPrinter.h"
 
 #include <QDir>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
 
-namespace {
-// The default destination's name, "" when there is none.
-QByteArray DefaultPrinterName()
-{
-    cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    const cups_dest_t *dest = cupsGetDest(nullptr, nullptr, count, dests);
-    const QByteArray name = dest ? QByteArray(dest->name) : QByteArray();
-    cupsFreeDests(count, dests);
-    return name;
-}
-} // namespace
 
 bool IsPrinterInstalled()
 {
@@ -32,7 +21,7 @@ bool IsPrinterInstalled()
 PrintJob PrintReportToDefaultPrinter(const ReportDesign &design)
 {
     PrintJob job;
-    const QByteArray printer = DefaultPrinterName();
+    const QByteArray printer = CurrentDefaultPrinter();
     if (printer.isEmpty()) {
         job.error = QStringLiteral("no default printer");
         return job;

@@ -12,6 +12,11 @@ public:
     bool SetDefaultPrinterOrientation(int OrienAndSize, bool PorO);
 };
 
+#include <QByteArray>
+
+// The printer jobs go to when they name none (the user's choice, else the scheduler's); "" for none.
+QByteArray CurrentDefaultPrinter();
+
 struct cups_dest_s;
 // The option change on one destination list: sets the orientation or the paper size of the
 // default destination among dests. False when none of them is the default.

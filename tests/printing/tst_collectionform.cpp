@@ -269,8 +269,8 @@ void TestCollectionForm::contributionAndUnitBlock()
     QCOMPARE(page7.caption(QStringLiteral("LblB01001")), QStringLiteral("无需填写"));
 }
 
-// The line budget is only right when a measured cell prints no more lines than CountTextLines
-// counts for its width, and a row cell holds two lines.
+// The line budget is only right when a measured cell, made as tall as the lines CountTextLines
+// counts, holds its text at the cell's own font size in no more lines.
 void TestCollectionForm::measuredCellsHoldTheCountedLines()
 {
     for (int page = 2; page < kFormPageCount; ++page) {
@@ -279,13 +279,18 @@ void TestCollectionForm::measuredCellsHoldTheCountedLines()
             for (const FormColumn &column : table.columns) {
                 if (column.measured == 0)
                     continue;
-                const ReportControl &cell = design.control(QStringLiteral("Lbl%1_1").arg(column.field));
-                const double line = LabelTextHeight(cell, QStringLiteral("字"));
-                QVERIFY2(2 * line <= cell.height, qPrintable(cell.name));
+                ReportControl cell = design.control(QStringLiteral("Lbl%1_1").arg(column.field));
+                const double twoLines = cell.height;
                 for (int lines = 1; lines <= 4; ++lines) {
-                    const QString text = TextOfLines(lines, column.measured);
-                    QVERIFY2(LabelTextHeight(cell, text) <= lines * line + 1,
-                             qPrintable(QStringLiteral("%1, %2 lines").arg(cell.name).arg(lines)));
+                    cell.caption = TextOfLines(lines, column.measured);
+                    cell.height = twoLines + (qMax(lines, 2) - 2) * kCellLineHeight;
+                    const LabelSetting setting = SetLabelText(cell);
+                    QVERIFY2(setting.points == cell.font.points && setting.lines.size() <= lines,
+                             qPrintable(QStringLiteral("%1, %2 lines: %3 at %4 pt")
+                                            .arg(cell.name)
+                                            .arg(lines)
+                                            .arg(setting.lines.size())
+                                            .arg(setting.points)));
                 }
             }
         }
@@ -303,7 +308,7 @@ void TestCollectionForm::everyPageRendersToPdf()
     QTemporaryDir out;
     for (int page = 0; page < kFormPageCount; ++page) {
         const QString pdf = out.filePath(QStringLiteral("page%1.pdf").arg(page));
-        QVERIFY(SaveReportPdf(FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath), pdf));
+        QVERIFY(SaveReportPdf({FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath)}, pdf));
         const QString text = PdfText(pdf);
         QVERIFY2(page == 0 || text.contains(QStringLiteral("--%1--").arg(page)), qPrintable(text));
         if (page <= 1)
