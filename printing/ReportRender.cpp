@@ -3,6 +3,10 @@
 #include "printing/ReportDesign.h"
 
 #include <QFileInfo>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QPageSize>
 #include <QTextLayout>
 
@@ -56,6 +60,53 @@ QString LayoutText(const QString &caption)
     return text;
 }
 
+// Characters of CJK Extension A and beyond the basic plane: the fonts the designs use leave some
+// of them out or map them to an empty outline.
+bool IsRareCharacter(char32_t c)
+{
+    return (c >= 0x3400 && c <= 0x4DBF) || c >= 0x20000;
+}
+
+// True when the family draws the character with an outline of its own.
+bool FamilyDraws(const QString &family, char32_t c)
+{
+    static QHash<QString, QRawFont> fonts;
+    auto it = fonts.find(family);
+    if (it == fonts.end()) {
+        QFont font(family);
+        font.setPixelSize(100);
+        it = fonts.insert(family, QRawFont::fromFont(font));
+    }
+    const QList<quint32> glyphs = it->glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return !glyphs.isEmpty() && glyphs.first() != 0 && !it->pathForGlyph(glyphs.first()).isEmpty();
+}
+
+// Rare characters are set in the first font of the family and its substitutes that really draws
+// them: Qt would take the first font that merely maps them, even to an empty outline.
+QList<QTextLayout::FormatRange> RareCharacterFormats(const QString &text, const QFont &font)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        const int length = pair ? 2 : 1;
+        if (IsRareCharacter(c)) {
+            for (const QString &family : font.families()) {
+                if (FamilyDraws(family, c)) {
+                    QTextLayout::FormatRange range;
+                    range.start = int(i);
+                    range.length = length;
+                    range.format.setFontFamilies({family});
+                    formats.append(range);
+                    break;
+                }
+            }
+        }
+        i += length - 1;
+    }
+    return formats;
+}
+
 struct FittedText {
     std::unique_ptr<QTextLayout> layout;
     double scale = 1;
@@ -89,8 +140,10 @@ FittedText FitLabel(const ReportControl &c)
     FittedText fitted;
     double height = 0;
     for (double scale = 1.0;; scale *= kShrinkStep) {
-        fitted.layout = std::make_unique<QTextLayout>(text, TwipFont(c.font, scale), TwipDevice());
+        const QFont font = TwipFont(c.font, scale);
+        fitted.layout = std::make_unique<QTextLayout>(text, font, TwipDevice());
         fitted.layout->setTextOption(option);
+        fitted.layout->setFormats(RareCharacterFormats(text, font));
         fitted.scale = scale;
         bool fitsWidth = true;
         height = LayOut(*fitted.layout, c.width, fitsWidth);
@@ -175,6 +228,19 @@ LabelSetting SetLabelText(const ReportControl &label)
         const QTextLine line = fitted.layout->lineAt(i);
         setting.lines.append({text.mid(line.textStart(), line.textLength()),
                               line.naturalTextRect().translated(fitted.origin)});
+    }
+    // A character is missing when no glyph or only an empty outline stands for it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int length = text[i].isHighSurrogate() ? 2 : 1;
+        if (!text[i].isSpace() && text[i] != QChar::LineSeparator) {
+            bool drawn = false;
+            for (const QGlyphRun &run : fitted.layout->glyphRuns(int(i), length)) {
+                for (quint32 glyph : run.glyphIndexes())
+                    drawn = drawn || (glyph != 0 && !run.rawFont().pathForGlyph(glyph).isEmpty());
+            }
+            setting.missingGlyphs += drawn ? 0 : 1;
+        }
+        i += length - 1;
     }
     return setting;
 }

@@ -27,6 +27,8 @@ struct LabelLine {
 struct LabelSetting {
     double points = 0;
     QList<LabelLine> lines;
+    // Characters no font of the label's family and its substitutes can draw.
+    int missingGlyphs = 0;
 };
 LabelSetting SetLabelText(const ReportControl &label);
 
