@@ -97,6 +97,13 @@ void frmReportPreview::setZoom(int percent)
     refresh();
 }
 
+void frmReportPreview::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_zoom == 0)
+        refresh();
+}
+
 void frmReportPreview::refresh()
 {
     const int count = int(m_pages.size());

@@ -20,6 +20,10 @@ public:
     // Zoom in percent of the page's size at the screen's resolution; 0 fits the page to the window.
     void setZoom(int percent);
 
+protected:
+    // "Fit to window" follows the window's size.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildControls();
     void refresh();
