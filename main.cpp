@@ -1,9 +1,12 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/DialogHandlers.h"
 #include "app/MainModule.h"
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> exitCode = RunCommandLineOptions(argc, argv))
+        return *exitCode;
     Application app(argc, argv);
     InstallDialogHandlers();
     return Main();
