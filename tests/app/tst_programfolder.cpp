@@ -247,6 +247,26 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("Version")) && log.contains(QStringLiteral("no such table")), qPrintable(log));
     }
 
+    // The log keeps the newest entries in at most four files of about 1 MB, readable by its user only.
+    void logRotatesAndIsPrivate()
+    {
+        const QString log = LogFilePath();
+        for (int i = 1; i <= 4; ++i)
+            QFile::remove(QStringLiteral("%1.%2").arg(log).arg(i));
+        const QString big(1024 * 1024, QLatin1Char('x'));
+        for (int round = 1; round <= 4; ++round) {
+            LogFailure(QStringLiteral("第%1次").arg(round), big);
+            LogFailure(QStringLiteral("之后%1").arg(round), QStringLiteral("detail"));
+        }
+        QVERIFY(QString::fromUtf8(readFile(log)).contains(QStringLiteral("之后4")));
+        QVERIFY(QFileInfo(log).size() < 1024);
+        QVERIFY(QString::fromUtf8(readFile(log + QStringLiteral(".1"))).contains(QStringLiteral("第4次")));
+        QVERIFY(QString::fromUtf8(readFile(log + QStringLiteral(".3"))).contains(QStringLiteral("第2次")));
+        QVERIFY(!QFileInfo::exists(log + QStringLiteral(".4")));
+        QCOMPARE(QFileInfo(log).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(log).absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    }
+
     // A failure no command caught: the application object tells the user and logs it with the command.
     void uncaughtFailureIsLogged()
     {
