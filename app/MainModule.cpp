@@ -38,11 +38,12 @@ QString UserDataFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("welvarin"));
 }
 
-// The empty database a first start copies: the installed one, else the one beside the executable.
-QString ShippedDatabase()
+// Where the shipped read-only files are when the program runs installed: the installed folder, else
+// (a portable copy on a folder the user cannot write) the executable's folder.
+QString ShippedFolder()
 {
-    const QString installed = QDir(InstalledDataFolder()).filePath(kDatabaseName);
-    return QFileInfo::exists(installed) ? installed : QDir(QCoreApplication::applicationDirPath()).filePath(kDatabaseName);
+    const QString installed = InstalledDataFolder();
+    return QFileInfo(installed).isDir() ? installed : QCoreApplication::applicationDirPath();
 }
 
 // The photo folder and a copy of the shipped database, unless the user has one. Returns what failed.
@@ -51,7 +52,7 @@ QString MakeUserProgramFolder(const QDir &folder)
     if (!folder.mkpath(QStringLiteral("ExpertPhotos")))
         return QStringLiteral("mkdir %1 failed").arg(folder.filePath(QStringLiteral("ExpertPhotos")));
     const QString database = folder.filePath(kDatabaseName);
-    QFile shipped(ShippedDatabase());
+    QFile shipped(QDir(ShippedFolder()).filePath(kDatabaseName));
     if (QFileInfo::exists(database) || !shipped.exists())  // none shipped: the database opening says so
         return QString();
     if (!shipped.copy(database))
@@ -82,7 +83,7 @@ QString ProgramFolder()
 
 QString HelpFolder()
 {
-    return RunsInstalled() ? InstalledDataFolder() : ProgramFolder();
+    return RunsInstalled() ? ShippedFolder() : ProgramFolder();
 }
 
 bool PrepareProgramFolder()

@@ -69,12 +69,19 @@ public:
         return env;
     }
 
-    // The lines of `welvarin --help` as a map from their label to the folder named.
-    QMap<QString, QString> helpFolders(const QString &program, bool withHome) const
+    // The lines of `welvarin --help` as a map from their label to the folder named; run as the user
+    // nobody when asked (root may write every folder).
+    QMap<QString, QString> helpFolders(const QString &program, bool withHome, bool asNobody = false) const
     {
         QProcess process;
         process.setProcessEnvironment(environment(withHome));
-        process.start(path(program), {QStringLiteral("--help")});
+        if (asNobody) {
+            QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+            process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                       QStringLiteral("--clear-groups"), path(program), QStringLiteral("--help")});
+        } else {
+            process.start(path(program), {QStringLiteral("--help")});
+        }
         if (!process.waitForFinished(20000) || process.exitCode() != 0)
             return {};
         QMap<QString, QString> folders;
@@ -158,14 +165,16 @@ private slots:
     // A folder the user cannot write, even with the database beside the program, is not the program folder.
     void unwritableProgramFolder()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes every folder");
         Layout layout;
         layout.makeBuildFolder();
-        QVERIFY(QFile::setPermissions(layout.path(QStringLiteral("build")), QFile::ReadOwner | QFile::ExeOwner));
-        const auto folders = layout.helpFolders(QStringLiteral("build/welvarin"), false);
-        QFile::setPermissions(layout.path(QStringLiteral("build")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const bool root = geteuid() == 0;  // then the program runs as nobody, who cannot write root's folder
+        if (!root)
+            QVERIFY(QFile::setPermissions(layout.path(QStringLiteral("build")), QFile::ReadOwner | QFile::ExeOwner));
+        const auto folders = layout.helpFolders(QStringLiteral("build/welvarin"), false, root);
+        if (!root)
+            QFile::setPermissions(layout.path(QStringLiteral("build")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(folders.value(QStringLiteral("程序文件夹")), layout.path(QStringLiteral("data/welvarin")));
+        QCOMPARE(folders.value(QStringLiteral("帮助页")), layout.path(QStringLiteral("build")));  // a read-only portable copy
     }
 
     // The first start makes the user's folder from the shipped database; a later start keeps the user's data.
