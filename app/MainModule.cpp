@@ -49,16 +49,20 @@ QString ShippedFolder()
 // The photo folder and a copy of the shipped database, unless the user has one. Returns what failed.
 QString MakeUserProgramFolder(const QDir &folder)
 {
+    const bool first = !folder.exists();
     if (!folder.mkpath(QStringLiteral("ExpertPhotos")))
         return QStringLiteral("mkdir %1 failed").arg(folder.filePath(QStringLiteral("ExpertPhotos")));
+    // The experts' personal data are for the user only.
+    if (first)
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString database = folder.filePath(kDatabaseName);
     QFile shipped(QDir(ShippedFolder()).filePath(kDatabaseName));
     if (QFileInfo::exists(database) || !shipped.exists())  // none shipped: the database opening says so
         return QString();
     if (!shipped.copy(database))
         return QStringLiteral("copy %1 -> %2: %3").arg(shipped.fileName(), database, shipped.errorString());
-    // The installed file is read-only; the user's copy must not be.
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The installed file is read-only for the user; the copy must be writable.
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
     return QString();
 }
 

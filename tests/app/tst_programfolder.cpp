@@ -188,6 +188,8 @@ private slots:
         QCOMPARE(readFile(database), readFile(BuiltDatabasePath()));
         QVERIFY(QFileInfo(layout.path(QStringLiteral("data/welvarin/ExpertPhotos"))).isDir());
         QVERIFY(QFileInfo(database).isWritable());
+        QCOMPARE(QFileInfo(layout.path(QStringLiteral("data/welvarin"))).permissions() & (QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
         QVERIFY(!QFileInfo::exists(layout.path(QStringLiteral("usr/bin/Dravik.mdb"))));
 
         {
