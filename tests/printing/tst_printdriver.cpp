@@ -5,6 +5,7 @@
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "printing/ReportDesign.h"
+#include "printing/RunProgress.h"
 #include "printing/clsOstrel.h"
 #include "printing/clsPrintGoOn.h"
 #include "printing/frmPersonApplyOut.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QPushButton>
@@ -92,6 +94,8 @@ private slots:
     void previewWindowShowsEachPage();
     void waitAfterPrintLetsEventsRun();
     void windowHidesTheOrderNumberColumn();
+    void stopEndsTheRunAfterThePageUnderWay();
+    void progressDialogCancels();
     void windowPreviewsWithoutPrinter();
     void windowExportsPdf_data();
     void windowExportsPdf();
@@ -442,6 +446,39 @@ void TestPrintDriver::waitAfterPrintLetsEventsRun()
     output.waitAfterPrint();
     QVERIFY(handled);
     QVERIFY(clock.elapsed() >= 50);
+}
+
+// 取消 in the progress dialog: the page under way is finished, no later page or person follows.
+void TestPrintDriver::stopEndsTheRunAfterThePageUnderWay()
+{
+    struct StoppingOutput : RecordingOutput {
+        bool stopRequested() const override { return pages.size() >= 2; }
+    } output;
+    clsOstrel driver(&output);
+    QVERIFY(run(driver, "('P1','P2','P3')", {0, 2, 7}, false));
+    QCOMPARE(output.pages, QStringList({"RptOstrel0:乙", "RptOstrel2"}));
+    QCOMPARE(output.waits, 2);
+}
+
+// The progress of a run names the person and the page and counts down; 取消 is a real button.
+void TestPrintDriver::progressDialogCancels()
+{
+    QWidget owner;
+    owner.show();
+    RunProgress progress(&owner, QStringLiteral("采集表打印"), 20000);
+    progress.startPerson(1, 3, 2, QStringLiteral("乙"));
+    progress.showPage(QStringLiteral("封面"));
+    auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("dlgRunProgress"));
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY2(dialog->labelText().contains(QStringLiteral("第 1 人（共 3 人）：乙")) &&
+                 dialog->labelText().contains(QStringLiteral("剩余时间约 2分00秒")),
+             qPrintable(dialog->labelText()));
+    QVERIFY(!progress.cancelled());
+    auto *cancel = dialog->findChild<QPushButton *>();
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(progress.cancelled());
+    progress.close();
 }
 
 void TestPrintDriver::windowHidesTheOrderNumberColumn()

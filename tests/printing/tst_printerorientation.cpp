@@ -6,6 +6,7 @@
 #include "printing/clsSetDafaultPrinter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -269,7 +270,11 @@ void TestPrinterOrientation::ppdQueuePrintsLandscapeA4()
     ScreenAndPrinterOutput output(nullptr, 20000);
     output.preparePrinter();
     output.print(page);
+    // The pause ends once the scheduler works on the job, long before its 20 seconds.
+    QElapsedTimer clock;
+    clock.start();
     output.waitAfterPrint();
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     output.finish();
     QVERIFY(waitForJobsDone("pdfq"));
 
