@@ -209,8 +209,10 @@ void TestCollectionForm::coverUnitName()
 
 void TestCollectionForm::personalDataPage()
 {
-    AddPerson(kId, QStringLiteral("王建国"), 1, QStringLiteral(", A0107, A0104, A01024, A01026"),
-              QStringLiteral(", '1982-02-02', '1', 1, 0"));
+    Recordset place = gcnnDatabase.openRecordset(QStringLiteral("select top 1 DmCod, DmCpt from ZB01 order by DmCod"));
+    const QString placeCode = VariantText(place.value(QStringLiteral("DmCod")));
+    AddPerson(kId, QStringLiteral("王建国"), 1, QStringLiteral(", A0107, A0104, A01024, A01026, A0114"),
+              QStringLiteral(", '1982-02-02', '1', 1, 0, '%1'").arg(placeCode));
     const QString other = QStringLiteral("00000000-0000-0000-0000-000000000002");
     AddPerson(other, QStringLiteral("李娜"), 2);
     Exec(QStringLiteral("insert into A37 (A00, A3701, A3711) values ('%1', '某路1号', '某街2号')").arg(sqlEscape(kId)));
@@ -224,6 +226,7 @@ void TestCollectionForm::personalDataPage()
     QCOMPARE(page.caption(QStringLiteral("LblA0101")), QStringLiteral("王建国"));
     QCOMPARE(page.caption(QStringLiteral("LblA0107")), QStringLiteral("1982年02月02日"));
     QCOMPARE(page.caption(QStringLiteral("LblA0104")), QStringLiteral("男"));
+    QCOMPARE(page.caption(QStringLiteral("LblA0114")), VariantText(place.value(QStringLiteral("DmCpt"))));
     QCOMPARE(page.caption(QStringLiteral("LblA01024")), QStringLiteral("是"));
     QCOMPARE(page.caption(QStringLiteral("LblA01026")), QStringLiteral("否"));
     QCOMPARE(page.caption(QStringLiteral("LblA01028")), QString());
