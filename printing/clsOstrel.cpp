@@ -75,6 +75,7 @@ void ScreenAndPrinterOutput::waitAfterPrint()
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     JobProgress progress = JobProgress::Waiting;
     QTimer poll;

@@ -5,7 +5,9 @@
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "printing/ReportDesign.h"
+#include "printing/CollectionForm.h"
 #include "printing/RunProgress.h"
+#include "printing/frmReportPreview.h"
 #include "printing/clsOstrel.h"
 #include "printing/clsPrintGoOn.h"
 #include "printing/frmPersonApplyOut.h"
@@ -94,6 +96,7 @@ private slots:
     void previewWindowShowsEachPage();
     void waitAfterPrintLetsEventsRun();
     void windowHidesTheOrderNumberColumn();
+    void previewZoomsPrintsAndSaves();
     void stopEndsTheRunAfterThePageUnderWay();
     void progressDialogCancels();
     void windowPreviewsWithoutPrinter();
@@ -479,6 +482,33 @@ void TestPrintDriver::progressDialogCancels()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(progress.cancelled());
     progress.close();
+}
+
+// The preview's own commands: zoom, 打印 (which needs a printer) and 导出PDF of the person's pages.
+void TestPrintDriver::previewZoomsPrintsAndSaves()
+{
+    frmReportPreview preview(QStringLiteral("乙"), {CreateFormDesign(0), CreateFormDesign(3)});
+    preview.show();
+    auto *page = preview.findChild<QLabel *>(QStringLiteral("lblPage"));
+    const int fitted = page->width();
+    auto *zoom = preview.findChild<QComboBox *>(QStringLiteral("cmbZoom"));
+    zoom->setCurrentIndex(zoom->findData(200));
+    emit zoom->activated(zoom->currentIndex());
+    QVERIFY(page->width() > fitted);
+
+    m_messages->expect(MsgResult::Ok);
+    QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"));
+
+    QTemporaryDir out;
+    FileDialogQueue files;
+    files.enqueue(out.filePath(QStringLiteral("乙")));
+    QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("cmdExportPdf")), Qt::LeftButton);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {out.filePath(QStringLiteral("乙.pdf"))});
+    QVERIFY(info.waitForFinished());
+    QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))),
+             "the PDF does not hold the two pages");
 }
 
 void TestPrintDriver::windowHidesTheOrderNumberColumn()
