@@ -64,9 +64,8 @@ QString ValueToText(const QVariant &value, int kind)
 namespace {
 // A character is double-byte when the Chinese national code page (GB18030, a superset of GBK)
 // needs more than one byte for it.
-bool IsDoubleByteCodePoint(char32_t codePoint)
+bool IsDoubleByteCodePoint(QStringEncoder &gb18030, char32_t codePoint)
 {
-    thread_local QStringEncoder gb18030("GB18030");
     const char32_t one[] = {codePoint};
     const QByteArray bytes = gb18030.encode(QString::fromUcs4(one, 1));
     return bytes.size() > 1;
@@ -87,7 +86,8 @@ QString TrimBlanks(const QString &text)
 
 bool IsDoubleByte(QChar c)
 {
-    return c.isSurrogate() || IsDoubleByteCodePoint(c.unicode());
+    QStringEncoder gb18030("GB18030");
+    return c.isSurrogate() || IsDoubleByteCodePoint(gb18030, c.unicode());
 }
 
 int CountTextLines(const QString &text, int width)
@@ -100,6 +100,7 @@ int CountTextLines(const QString &text, int width)
     const auto isMark = [](char32_t c) { return c <= 0xFFFF && marks.contains(QChar(char16_t(c))); };
     const int len = int(s.size());
     const int full = 2 * width - 2;
+    QStringEncoder gb18030("GB18030");
     int lines = 0;
     int i = 1;
     while (i <= len) {
@@ -121,7 +122,7 @@ int CountTextLines(const QString &text, int width)
                 ++lines;
                 break;
             }
-            column += IsDoubleByteCodePoint(c) ? 2 : 1;
+            column += IsDoubleByteCodePoint(gb18030, c) ? 2 : 1;
         }
     }
     return lines;

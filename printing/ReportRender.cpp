@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QGlyphRun>
-#include <QHash>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QPageSize>
@@ -70,15 +69,11 @@ bool IsRareCharacter(char32_t c)
 // True when the family draws the character with an outline of its own.
 bool FamilyDraws(const QString &family, char32_t c)
 {
-    static QHash<QString, QRawFont> fonts;
-    auto it = fonts.find(family);
-    if (it == fonts.end()) {
-        QFont font(family);
-        font.setPixelSize(100);
-        it = fonts.insert(family, QRawFont::fromFont(font));
-    }
-    const QList<quint32> glyphs = it->glyphIndexesForString(QString::fromUcs4(&c, 1));
-    return !glyphs.isEmpty() && glyphs.first() != 0 && !it->pathForGlyph(glyphs.first()).isEmpty();
+    QFont font(family);
+    font.setPixelSize(100);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return !glyphs.isEmpty() && glyphs.first() != 0 && !raw.pathForGlyph(glyphs.first()).isEmpty();
 }
 
 // Rare characters are set in the first font of the family and its substitutes that really draws
