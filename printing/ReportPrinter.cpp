@@ -9,6 +9,17 @@
 
 #include <cups/cups.h>
 
+namespace {
+// A queue the administrator stopped keeps jobs without printing them: a page sent there is not printed.
+bool PrinterStopped(const QByteArray &printer)
+{
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.constData(), nullptr);
+    const char *state = dest ? cupsGetOption("printer-state", dest->num_options, dest->options) : nullptr;
+    const bool stopped = state && QByteArray(state) == QByteArray::number(IPP_PSTATE_STOPPED);
+    cupsFreeDests(dest ? 1 : 0, dest);
+    return stopped;
+}
+} // namespace
 
 bool IsPrinterInstalled()
 {
@@ -24,6 +35,10 @@ PrintJob PrintReportToDefaultPrinter(const ReportDesign &design)
     const QByteArray printer = CurrentDefaultPrinter();
     if (printer.isEmpty()) {
         job.error = QStringLiteral("no default printer");
+        return job;
+    }
+    if (PrinterStopped(printer)) {
+        job.error = QStringLiteral("%1: the queue is stopped").arg(QString::fromUtf8(printer));
         return job;
     }
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("welvarin-XXXXXX.pdf")));

@@ -306,7 +306,7 @@ void TestPrinterOrientation::ppdQueuePrintsLandscapeA4()
     QCOMPARE(JobAttribute(ids.first(), "orientation-requested"), QByteArray("4"));
 }
 
-// A queue that refuses jobs: the page is a failure, not a page printed.
+// A queue that refuses jobs or is stopped: the page is a failure, not a page printed.
 void TestPrinterOrientation::refusingQueueFailsThePage()
 {
     QVERIFY(runLpadmin({"-p", "closed", "-E", "-v", "file:///dev/null", "-m", "raw"}));
@@ -318,6 +318,14 @@ void TestPrinterOrientation::refusingQueueFailsThePage()
     ScreenAndPrinterOutput output(nullptr, 20000);
     QVERIFY_THROWS_EXCEPTION(PageNotOutput, output.print(CreateFormDesign(2)));
     output.finish();
+    // A stopped queue takes jobs but prints none of them.
+    QVERIFY(runLpadmin({"-p", "stopped", "-E", "-v", "file:///dev/null", "-m", "raw"}));
+    QVERIFY(runLpadmin({"-d", "stopped"}));
+    QProcess disable;
+    disable.start(QStringLiteral("/usr/sbin/cupsdisable"), {"stopped"});
+    QVERIFY(disable.waitForFinished() && disable.exitCode() == 0);
+    const PrintJob job = PrintReportToDefaultPrinter(CreateFormDesign(2));
+    QVERIFY2(!job.accepted(), qPrintable(job.error));
 }
 
 QTEST_MAIN(TestPrinterOrientation)
