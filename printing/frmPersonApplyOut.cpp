@@ -335,7 +335,7 @@ void frmPersonApplyOut::onExportPdf()
                kCaption, MsgIcon::Warning);
         return;
     }
-    MsgBox(QStringLiteral("已导出 %1 个PDF文件到：\n%2").arg(output.files().size()).arg(perPerson ? target : QDir::toNativeSeparators(target)),
+    MsgBox(QStringLiteral("已导出 %1 个PDF文件到：\n%2").arg(output.files().size()).arg(target),
            kCaption, MsgIcon::Information);
 }
 

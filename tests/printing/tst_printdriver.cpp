@@ -102,6 +102,7 @@ private slots:
     void windowPreviewsWithoutPrinter();
     void windowExportsPdf_data();
     void windowExportsPdf();
+    void windowReportsAnUnwritablePdf();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -577,6 +578,21 @@ void TestPrintDriver::windowExportsPdf()
     }
     QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("已导出 %1 个PDF文件").arg(written.size())),
              qPrintable(m_messages->lastText()));
+}
+
+void TestPrintDriver::windowReportsAnUnwritablePdf()
+{
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    FileDialogQueue files;
+    files.enqueue(QStringLiteral("/proc/welvarin-cannot-write-here.pdf"));
+    m_messages->expect(MsgResult::No);
+    m_messages->expect(MsgResult::Ok);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdExportPdf")), Qt::LeftButton);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("PDF 文件没有写成：/proc/welvarin-cannot-write-here.pdf")),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
 }
 
 QTEST_MAIN(TestPrintDriver)
