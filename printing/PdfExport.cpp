@@ -29,6 +29,8 @@ void PdfExportOutput::startPerson(int index, int count, int pages, const QString
     } else {
         m_path = m_target;
     }
+    m_lastPerson = index + 1 == count;
+    m_pagesLeft = pages;
     if (!m_pdf && pages > 0)
         m_pdf = std::make_unique<ReportPdf>(m_path, m_perPerson ? name : QStringLiteral("采集表"));
 }
@@ -38,6 +40,7 @@ void PdfExportOutput::print(const ReportDesign &page)
     m_progress.showPage(FormPageCaption(page));
     if (!m_pdf || !m_pdf->addPage(page))
         throw PageNotOutput(QStringLiteral("PDF 文件没有写成：%1").arg(m_path), QStringLiteral("QPdfWriter could not paint"));
+    --m_pagesLeft;
     m_progress.pageDone();
 }
 
@@ -46,11 +49,18 @@ bool PdfExportOutput::stopRequested() const
     return m_progress.cancelled();
 }
 
+bool PdfExportOutput::fileComplete() const
+{
+    return m_pagesLeft <= 0 && (m_perPerson || m_lastPerson || !stopRequested());
+}
+
 void PdfExportOutput::closeFile()
 {
     if (!m_pdf)
         return;
-    if (m_pdf->finish())
+    if (!fileComplete())
+        m_pdf.reset();    // a cancelled file is dropped, never left half-written
+    else if (m_pdf->finish())
         m_files << m_path;
     else if (m_failedFile.isEmpty())
         m_failedFile = m_path;

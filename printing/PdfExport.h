@@ -34,12 +34,16 @@ public:
 
 private:
     void closeFile();
+    // Whether the file being written holds everything it should: a run cancelled midway leaves it short.
+    bool fileComplete() const;
 
     QString m_target;
     bool m_perPerson;
     RunProgress m_progress;
     std::unique_ptr<ReportPdf> m_pdf;
     QString m_path;
+    bool m_lastPerson = false;
+    int m_pagesLeft = 0;    // pages of the current person not yet in the file
     QStringList m_files;
     QString m_failedFile;
 };

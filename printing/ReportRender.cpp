@@ -2,6 +2,7 @@
 
 #include "printing/ReportDesign.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include <QPageSize>
 #include <QTextLayout>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -285,7 +287,8 @@ QImage RenderReportImage(const ReportDesign &design, int dotsPerInch)
     return image;
 }
 
-ReportPdf::ReportPdf(const QString &path, const QString &title) : m_path(path), m_writer(path)
+ReportPdf::ReportPdf(const QString &path, const QString &title)
+    : m_path(path), m_partPath(path + QStringLiteral(".part")), m_writer(m_partPath)
 {
     m_writer.setResolution(600);
     m_writer.setTitle(title);
@@ -297,6 +300,8 @@ ReportPdf::~ReportPdf()
 {
     if (m_painter.isActive())
         m_painter.end();
+    if (!m_finished)
+        QFile::remove(m_partPath);
 }
 
 bool ReportPdf::addPage(const ReportDesign &design)
@@ -322,7 +327,16 @@ bool ReportPdf::finish()
 {
     if (m_painter.isActive())
         m_ok = m_painter.end() && m_ok;
-    return m_ok && m_pages > 0 && QFileInfo::exists(m_path);
+    m_ok = m_ok && m_pages > 0 && QFileInfo::exists(m_partPath);
+    if (m_ok) {
+        std::error_code error;
+        std::filesystem::rename(m_partPath.toStdString(), m_path.toStdString(), error);
+        m_ok = !error;
+    }
+    if (!m_ok)
+        QFile::remove(m_partPath);
+    m_finished = true;
+    return m_ok;
 }
 
 bool SaveReportPdf(const QList<ReportDesign> &pages, const QString &path)

@@ -44,14 +44,19 @@ QImage RenderReportImage(const ReportDesign &design, int dotsPerInch);
 // A PDF file of report pages, one landscape A4 page per design.
 class ReportPdf {
 public:
+    // The pages go to a part file beside `path`; only a finished file takes the name, so an
+    // existing file of that name stays whole until the new one is complete.
     explicit ReportPdf(const QString &path, const QString &title = QString());
+    // A file never finished is removed.
     ~ReportPdf();
     bool addPage(const ReportDesign &design);
-    // Ends the file; false when a page could not be drawn or the file was not written.
+    // Ends the file and gives it its name; false when a page could not be drawn or the file was not written.
     bool finish();
 
 private:
     QString m_path;
+    QString m_partPath;
+    bool m_finished = false;
     QPdfWriter m_writer;
     QPainter m_painter;
     int m_pages = 0;

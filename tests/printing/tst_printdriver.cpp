@@ -11,6 +11,7 @@
 #include "printing/clsOstrel.h"
 #include "printing/clsPrintGoOn.h"
 #include "printing/frmPersonApplyOut.h"
+#include "printing/PdfExport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +104,8 @@ private slots:
     void windowExportsPdf_data();
     void windowExportsPdf();
     void windowReportsAnUnwritablePdf();
+    void cancelledExportLeavesNoPartFile_data();
+    void cancelledExportLeavesNoPartFile();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -593,6 +596,42 @@ void TestPrintDriver::windowReportsAnUnwritablePdf()
     QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("PDF 文件没有写成：/proc/welvarin-cannot-write-here.pdf")),
              qPrintable(m_messages->lastText()));
     QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
+}
+
+void TestPrintDriver::cancelledExportLeavesNoPartFile_data()
+{
+    QTest::addColumn<bool>("perPerson");
+    QTest::newRow("one file per person") << true;
+    QTest::newRow("one file for all") << false;
+}
+
+// 取消 while the second person is written: the finished person's file stays, the unfinished file is
+// dropped, and a file of the same name that was there before is left as it was.
+void TestPrintDriver::cancelledExportLeavesNoPartFile()
+{
+    QFETCH(bool, perPerson);
+    QTemporaryDir out;
+    const QString target = perPerson ? out.path() : out.filePath(QStringLiteral("全部.pdf"));
+    const QString earlier = perPerson ? out.filePath(QStringLiteral("乙_2.pdf")) : target;
+    writeFile(earlier, "earlier file");
+    QWidget owner;
+    owner.show();
+    {
+        PdfExportOutput output(&owner, target, perPerson);
+        output.startPerson(0, 2, 2, QStringLiteral("甲"), QStringLiteral("1"));
+        output.print(CreateFormDesign(0));
+        output.print(CreateFormDesign(3));
+        output.startPerson(1, 2, 2, QStringLiteral("乙"), QStringLiteral("2"));
+        output.print(CreateFormDesign(0));
+        auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("dlgRunProgress"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        QVERIFY(output.stopRequested());
+        output.finish();
+        QCOMPARE(output.files(), perPerson ? QStringList({out.filePath(QStringLiteral("甲_1.pdf"))}) : QStringList());
+    }
+    QCOMPARE(readFile(earlier), QByteArray("earlier file"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+             perPerson ? QStringList({"乙_2.pdf", "甲_1.pdf"}) : QStringList({"全部.pdf"}));
 }
 
 QTEST_MAIN(TestPrintDriver)
