@@ -1,10 +1,12 @@
 // The entry routine: one copy per installation, the database, the globals, the splash, the main window.
 #include "app/FrmMain.h"
 #include "app/FrmSplash.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
 #include "exchange/InterruptedWork.h"
+#include "printing/ReportRender.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -17,10 +19,7 @@ namespace {
 
 void InstallFontSubstitutions()
 {
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("楷体"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
+    InstallReportFontSubstitutions();
 }
 
 // One lock per installation: its name comes from the program folder.
@@ -41,6 +40,9 @@ int Main()
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
+    SetLogCommand(QStringLiteral("启动"));
+    if (!PrepareProgramFolder())
+        return 1;
     QLockFile lock(InstanceLockPath());
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
@@ -53,8 +55,9 @@ int Main()
     try {
         ReadDataVersion();
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("数据库 Dravik.mdb 不能使用：%1").arg(e.description()), QStringLiteral("建立数据库连接"),
-               MsgIcon::Critical);
+        MsgBox(FailureMessage(QStringLiteral("数据库 %1 不能使用。").arg(QDir::toNativeSeparators(ProgramPath(QStringLiteral("Dravik.mdb")))),
+                              e.description()),
+               QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return 1;
     }
     gintEdition = 1;
@@ -72,6 +75,7 @@ int Main()
     main.loadWindow();
     main.showMaximized();
     splash.reset();
+    SetLogCommand(QString());
     const int rc = QApplication::exec();
     gfrmMain = nullptr;
     return rc;
