@@ -499,6 +499,12 @@ bool targetUnitExists(const QString &target)
 
 } // namespace
 
+QString ExchangeFailureText(const QString &what, const DbError &failure)
+{
+    const QString text = failure.description();
+    return text.contains(QStringLiteral("\n语句：")) ? FailureMessage(what, text) : text;
+}
+
 bool LoadInfoTables(InfoTableList &list)
 {
     Recordset rs = gcnnDatabase.openRecordset(
@@ -532,7 +538,8 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
             written = true;
         }
     } catch (const DbError &e) {
-        failure = e.description();
+        failure = ExchangeFailureText(
+            QStringLiteral("数据包 %1 没有写成：读取人员信息时数据库出错。").arg(QDir::toNativeSeparators(targetPath)), e);
     }
     if (IsFolderExist(outTemp))
         DeleteFolder(outTemp);

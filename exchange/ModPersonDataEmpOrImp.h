@@ -2,6 +2,7 @@
 // The exchange package: writing the chosen persons' data into one package file, unpacking a
 // received package, and the checks the import makes on what it unpacked.
 #include "app/SharedRoutines.h"
+#include "data/Database.h"
 #include "exchange/Archive.h"
 
 #include <QList>
@@ -17,6 +18,11 @@ using InfoTableList = QList<InfoTableEntry>;
 
 // Title of the import's messages when the caller names none.
 inline const QString kImportTitle = QStringLiteral("数据接收");
+
+// The text for a failure's message box: a database failure (SQLite's text and the statement) goes
+// to the log behind the Chinese sentence `what`; a refusal that is already a sentence for the user
+// is shown as it is.
+QString ExchangeFailureText(const QString &what, const DbError &failure);
 
 // Fills `list` from S_InfoTable in the order of the table names, followed by "B01".
 // Tells the user and returns false when S_InfoTable has no rows.

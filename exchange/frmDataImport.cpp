@@ -279,7 +279,8 @@ void frmDataImport::finish()
         const WaitCursor wait;
         merged = RequireIntactDatabase(kDataImportTitle) && MergePackage(FilePath, PersonCollection, target);
     } catch (const DbError &e) {
-        MsgBox(e.description(), kDataImportTitle, MsgIcon::Critical);
+        MsgBox(ExchangeFailureText(QStringLiteral("导入时数据库出错，导入没有完成，数据库保持原样。"), e), kDataImportTitle,
+               MsgIcon::Critical);
         return;
     }
     if (!merged)

@@ -224,7 +224,8 @@ void TestPackage::writeFailuresReported_data()
     QTest::addColumn<QString>("infoTable");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("messageStart");
-    QTest::newRow("missing table") << "A99" << "out.arj" << "";
+    // SQLite's text and the statement go to the log; the box says in Chinese what failed.
+    QTest::newRow("missing table") << "A99" << "out.arj" << "数据包 ";
     QTest::newRow("table name with a path") << "../evil" << "out.arj" << "人员信息集名称“../evil”不是有效的表名";
     QTest::newRow("unwritable target") << "" << "no/such/folder/out.arj" << "不能写入数据包";
 }
@@ -244,6 +245,7 @@ void TestPackage::writeFailuresReported()
     QCOMPARE(m_messages->shown[0].title, QStringLiteral("数据上报"));
     QVERIFY2(m_messages->lastText().startsWith(messageStart), qPrintable(m_messages->lastText()));
     QVERIFY(!m_messages->lastText().isEmpty());
+    QVERIFY2(!m_messages->lastText().contains(QStringLiteral("select")), qPrintable(m_messages->lastText()));
     QVERIFY(!QFileInfo::exists(m_folder->file(target)));
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("evil.xml"))));
 }
