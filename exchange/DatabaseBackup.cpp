@@ -198,6 +198,22 @@ private:
     bool m_photosSwapped = false;
 };
 
+// What an earlier backup to the same place left when it was killed: its unfinished copies.
+void removeStaleParts(const QString &path, const QString &photos)
+{
+    const QDir dir(QFileInfo(path).path());
+    const QString file = QFileInfo(path).fileName();
+    const QString folder = QFileInfo(photos).fileName();
+    for (const QString &name : dir.entryList({file + QStringLiteral(".part-*"), folder + QStringLiteral(".part-*")},
+                                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString stale = dir.filePath(name);
+        if (QFileInfo(stale).isDir())
+            DeleteFolder(stale);
+        else
+            QFile::remove(stale);
+    }
+}
+
 } // namespace
 
 QString BackupPhotoFolder(const QString &backupPath)
@@ -263,6 +279,7 @@ void WriteBackup(const QString &path, bool replace)
         if (!clashes.isEmpty())
             fail(QStringLiteral("文件夹 %1 中已有照片文件 %2。").arg(QDir::toNativeSeparators(photos), clashes.first()));
     }
+    removeStaleParts(path, photos);
     // Both parts are written completely under temporary names before the previous backup is touched.
     QTemporaryDir stagedPhotos(photos + QStringLiteral(".part-XXXXXX"));
     if (!stagedPhotos.isValid())

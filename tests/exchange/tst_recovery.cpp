@@ -207,6 +207,14 @@ void TestRecovery::failedBackupKeepsPreviousBackup()
     QCOMPARE(readFile(backup), previous);
     QCOMPARE(entries(BackupPhotoFolder(backup)), QStringList());
     QCOMPARE(entries(out.path()), QStringList({"b.mdb", QFileInfo(BackupPhotoFolder(backup)).fileName()}));
+
+    // What a killed backup leaves beside the target goes with the next backup there.
+    writeFile(backup + QStringLiteral(".part-killed"), "half a database");
+    QVERIFY(QDir().mkpath(BackupPhotoFolder(backup) + QStringLiteral(".part-killed")));
+    QFile::remove(QDir(gstrPhotoPath).filePath(QStringLiteral("big.jpg")));
+    WriteBackup(backup, true);
+    QCOMPARE(entries(out.path()), QStringList({"b.mdb", QFileInfo(BackupPhotoFolder(backup)).fileName()}));
+    QVERIFY(readFile(backup) != previous);
 }
 
 // A page of the database overwritten: the file opens, but the integrity check fails. The start
