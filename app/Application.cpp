@@ -1,8 +1,32 @@
 #include "app/Application.h"
 
+#include "app/FrmHelp.h"
+#include "app/Log.h"
 #include "app/MessageBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <exception>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    if (!InstallChineseTranslations(*this))
+        LogFailure(QStringLiteral("加载 Qt 中文翻译"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    InstallHelpKey(*this);
+}
+
+bool InstallChineseTranslations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app.installTranslator(translator);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -26,6 +26,23 @@ QToolButton *makeSideButton(const QString &text, const QString &tip, QWidget *pa
 }
 } // namespace
 
+QString WithLineBreaks(const QString &text)
+{
+    QString clean = text;
+    for (const QChar c : {QChar(0x0B), QChar(0x0C), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        clean.replace(c, QLatin1Char('\n'));
+    return clean;
+}
+
+QString OnOneLine(const QString &text)
+{
+    QString clean = WithLineBreaks(text);
+    clean.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (const QChar c : {QLatin1Char('\n'), QLatin1Char('\r')})
+        clean.replace(c, QLatin1Char(' '));
+    return clean;
+}
+
 QString EditorContext::caption(const QString &table, const QString &code)
 {
     if (code.isEmpty())

@@ -124,6 +124,13 @@ void SetGrid::refresh(int current)
         m_grid->clearSelection();
 }
 
+void SetGrid::showRow(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        m_grid->selectRow(row);
+    ShowAndFocus(m_grid);
+}
+
 bool SetGrid::runRowForm(RowValues &row, const QString &caption)
 {
     FrmSetRow form(m_set, m_context, row, caption, this);
