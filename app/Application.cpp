@@ -4,6 +4,7 @@
 #include "app/Log.h"
 #include "app/MessageBox.h"
 
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -15,6 +16,9 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     if (!InstallChineseTranslations(*this))
         LogFailure(QStringLiteral("加载 Qt 中文翻译"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     InstallHelpKey(*this);
+    // Emoji in names and texts are drawn in colour, not by a black-and-white fallback font.
+    for (const char *family : {"WenQuanYi Micro Hei", "AR PL UMing CN", "AR PL UKai CN"})
+        QFont::insertSubstitution(QLatin1String(family), QStringLiteral("Noto Color Emoji"));
 }
 
 bool InstallChineseTranslations(QCoreApplication &app)

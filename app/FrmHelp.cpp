@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,7 +41,13 @@ FrmHelp *openHelpWindow(QWidget *owner)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *help = qobject_cast<FrmHelp *>(w); help && help->parentWidget() == owner)
             return help;
-    return new FrmHelp(owner);
+    auto *help = new FrmHelp(owner);
+    if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        help->resize(help->size().boundedTo(room.size() * 0.9));
+        help->move(room.center() - help->rect().center());
+    }
+    return help;
 }
 
 } // namespace

@@ -85,6 +85,7 @@ void FrmPersonEditor::buildWindow()
     m_nav = new QListWidget(this);
     m_nav->setObjectName(QStringLiteral("lstSets"));
     m_nav->setToolTip(QStringLiteral("Ctrl+PgDn / Ctrl+PgUp：下一页 / 上一页"));
+    m_nav->setSpacing(2);
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("stkPages"));
     m_basic = new RecordForm(table("A01"), m_context, 3);

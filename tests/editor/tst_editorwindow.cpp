@@ -77,6 +77,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), first->grid());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QCOMPARE(m_editor->pages()->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(m_editor->pages()->currentIndex(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(m_editor->pages()->currentIndex(), 2);
         // From the first page back to the last.
         m_editor->pages()->setCurrentIndex(0);
         name->setFocus();
