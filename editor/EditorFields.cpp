@@ -14,7 +14,6 @@
 #include <QWidgetAction>
 
 namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QToolButton *makeSideButton(const QString &text, const QString &tip, QWidget *parent)
 {
@@ -98,15 +97,15 @@ DateField::DateField(QWidget *parent)
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
         // Show every date the same way, whatever form it was typed in.
         const QDate d = date();
-        if (d.isValid() && m_edit->text() != d.toString(kDateFormat))
-            m_edit->setText(d.toString(kDateFormat));
+        if (d.isValid() && m_edit->text() != DateText(d))
+            m_edit->setText(DateText(d));
     });
     connect(m_button, &QToolButton::clicked, this, &DateField::showCalendar);
 }
 
 void DateField::setDate(const QDate &date)
 {
-    m_edit->setText(date.isValid() ? date.toString(kDateFormat) : QString());
+    m_edit->setText(DateText(date));
 }
 
 QDate DateField::date() const

@@ -337,7 +337,7 @@ bool FrmPersonEditor::checkCardAgainstRecord(const IdCardInfo &card)
         m_basic->setValue(kSex, card.sexCode);
     QStringList disagree;
     if (m_basic->value(kBirth).toDate() != card.birthDate)
-        disagree << QStringLiteral("出生日期应为 %1").arg(card.birthDate.toString(QStringLiteral("yyyy-MM-dd")));
+        disagree << QStringLiteral("出生日期应为 %1").arg(DateText(card.birthDate));
     const QString sex = m_basic->value(kSex).toString();
     if ((sex == QLatin1String("1") || sex == QLatin1String("2")) && sex != card.sexCode)
         disagree << QStringLiteral("性别应为%1").arg(card.sexCode == QLatin1String("1") ? QStringLiteral("男") : QStringLiteral("女"));

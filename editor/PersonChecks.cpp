@@ -96,6 +96,11 @@ QDate ParseDateText(const QString &text)
     return {};
 }
 
+QString DateText(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
 bool IsPostcode(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^[0-9]{6}$"));
@@ -185,11 +190,6 @@ int fullYears(const QDate &birth, const QDate &date)
     return years;
 }
 
-QString dayText(const QDate &date)
-{
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 void checkDate(const QString &table, int row, const QString &column, const QDate &date, const QDate &birth,
                const QDate &today, QList<DateProblem> &refusals, QList<DateProblem> &warnings)
 {
@@ -198,16 +198,16 @@ void checkDate(const QString &table, int row, const QString &column, const QDate
         (refusal ? refusals : warnings) << DateProblem{table, row, column, message, refusal};
     };
     if (date > today && listed(kPastEvents, table, column))
-        add(true, QStringLiteral("%1（%2）不能晚于今天。").arg(name, dayText(date)));
+        add(true, QStringLiteral("%1（%2）不能晚于今天。").arg(name, DateText(date)));
     else if (date > today && listed(kUsuallyPast, table, column))
-        add(false, QStringLiteral("%1（%2）晚于今天。").arg(name, dayText(date)));
+        add(false, QStringLiteral("%1（%2）晚于今天。").arg(name, DateText(date)));
     if (!birth.isValid() || table == QLatin1String("A36"))
         return;  // family members have lives of their own
     if (date < birth)
-        add(true, QStringLiteral("%1（%2）早于出生日期（%3）。").arg(name, dayText(date), dayText(birth)));
+        add(true, QStringLiteral("%1（%2）早于出生日期（%3）。").arg(name, DateText(date), DateText(birth)));
     else if (listed(kFromFourteen, table, column) && fullYears(birth, date) < kMinimumAge)
         add(false, QStringLiteral("按出生日期（%1），%2（%3）时只有 %4 岁。")
-                       .arg(dayText(birth), name, dayText(date)).arg(fullYears(birth, date)));
+                       .arg(DateText(birth), name, DateText(date)).arg(fullYears(birth, date)));
 }
 
 } // namespace

@@ -32,6 +32,9 @@ bool LooksLikeIdNumber(const QString &number);
 // ("yyyy-MM", "yyyy.MM", "yyyyMM") read as its first day. An invalid QDate when it is none of these.
 QDate ParseDateText(const QString &text);
 
+// How the editor shows every date, on forms, in grids and in messages: "yyyy-MM-dd"; "" for no date.
+QString DateText(const QDate &date);
+
 bool IsPostcode(const QString &text);
 bool IsPlausibleEmail(const QString &text);
 

@@ -155,6 +155,7 @@ private slots:
     void implausibleDatesInTheWindow();
     void requiredSetIsMarkedAndSaveTellsWhatIsMissing();
     void partyDatesSayWhichParty();
+    void datesShowInOneForm();
     void addEditDeleteFromThePersonWindow();
 
 private:
@@ -897,6 +898,27 @@ void TestPersonEditor::partyDatesSayWhichParty()
     auto w = editor(0, personId(20));
     const QStringList captions{fieldCaption(w->basicForm(), "A0144"), fieldCaption(w->basicForm(), "A01044")};
     QCOMPARE(captions, (QStringList{QStringLiteral("政治面貌参加时间："), QStringLiteral("第二党派参加时间：")}));
+}
+
+// Dates typed in any accepted form, and dates stored with a time of day, show as yyyy-MM-dd.
+void TestPersonEditor::datesShowInOneForm()
+{
+    storePerson(21, QStringLiteral("何平"));
+    gcnnDatabase.execute(QStringLiteral("insert into A16 (A00, A1601, A1604, A1607, A1699) values ('%1', '1991-03-04 08:30:00', "
+                                        "'1992-05-06T00:00:00', '第三家', 3)").arg(personId(21)));
+    auto w = editor(3, personId(21));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTableWidget *grid = w->setGrid(QStringLiteral("A16"))->grid();
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("1988-07-01"));
+    QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("1991-03-04"));
+    QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("1992-05-06"));
+    auto *started = static_cast<QLineEdit *>(w->basicForm()->field(QStringLiteral("A0134")));
+    QCOMPARE(static_cast<QLineEdit *>(w->basicForm()->field(QStringLiteral("A0107")))->text(), QStringLiteral("1970-05-06"));
+    started->setFocus();
+    QTest::keyClicks(started, QStringLiteral("1990.7"));
+    QTest::keyClick(started, Qt::Key_Return);  // leaves the field
+    QCOMPARE(started->text(), QStringLiteral("1990-07-01"));
 }
 
 // The whole road on the shipped database: the person window adds a person with a photo and a row
