@@ -81,17 +81,6 @@ T *child(QWidget *parent, const QString &name)
     return found;
 }
 
-// Types text as key presses; QTest's key clicks take Latin-1 only.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 void click(QWidget *parent, const QString &button)
 {
     if (auto *b = child<QAbstractButton>(parent, button))
@@ -312,7 +301,7 @@ void TestPersonEditor::newPersonWithSetsIsSavedAndReadBack()
     bool leftOpen = false;
     onNextModal([](QWidget *window) {
         auto *w = qobject_cast<FrmPersonEditor *>(window);
-        typeText(child<QLineEdit>(w, QStringLiteral("txtA0101")), QStringLiteral("王小明"));
+        typeTextAsKeys(child<QLineEdit>(w, QStringLiteral("txtA0101")), QStringLiteral("王小明"));
         RecordForm *basic = w->basicForm();
         basic->setValue(QStringLiteral("A0104"), QStringLiteral("1"));
         basic->setValue(QStringLiteral("A0107"), QDate(1968, 4, 2));
@@ -614,15 +603,15 @@ void TestPersonEditor::initialsFollowTheNameUntilTyped()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     auto *name = child<QLineEdit>(w.get(), QStringLiteral("txtA0101"));
     auto *initials = child<QLineEdit>(w.get(), QStringLiteral("txtA0102"));
-    typeText(name, QStringLiteral("曾小"));
+    typeTextAsKeys(name, QStringLiteral("曾小"));
     QCOMPARE(initials->text(), QStringLiteral("ZX"));
     QCOMPARE(w->windowTitle(), QStringLiteral("人员信息 - 曾小"));
     QTest::keyClicks(initials, QStringLiteral("Q"));
-    typeText(name, QStringLiteral("红"));
+    typeTextAsKeys(name, QStringLiteral("红"));
     QCOMPARE(initials->text(), QStringLiteral("ZXQ"));  // typed by the user: left alone
     initials->selectAll();
     QTest::keyClick(initials, Qt::Key_Delete);  // emptied: follows the name again
-    typeText(name, QStringLiteral("梅"));
+    typeTextAsKeys(name, QStringLiteral("梅"));
     QCOMPARE(initials->text(), QStringLiteral("ZXHM"));
 }
 
@@ -654,7 +643,7 @@ void TestPersonEditor::codeFieldUsesThePicker()
     w->activateWindow();  // back from the picker
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     sex->setFocus();
-    typeText(sex, QStringLiteral("x"));
+    typeTextAsKeys(sex, QStringLiteral("x"));
     w->basicForm()->field(QStringLiteral("A0101"))->setFocus();
     QCOMPARE(sex->text(), QStringLiteral("女"));
     sex->setFocus();
@@ -681,7 +670,7 @@ void TestPersonEditor::keyboard()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     auto *name = child<QLineEdit>(w.get(), QStringLiteral("txtA0101"));
     name->setFocus();
-    typeText(name, QStringLiteral("褚四"));
+    typeTextAsKeys(name, QStringLiteral("褚四"));
     QTest::keyClick(name, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0102"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
@@ -699,7 +688,7 @@ void TestPersonEditor::keyboard()
     QCOMPARE(count(QStringLiteral("select count(*) from A01 where A0101 = '褚四'")), 1);
     QVERIFY(!w->isModified());
 
-    typeText(name, QStringLiteral("四"));
+    typeTextAsKeys(name, QStringLiteral("四"));
     m_messages->expect(MsgResult::Cancel);
     QTest::keyClick(name, Qt::Key_Escape);
     QVERIFY(w->isVisible());
@@ -953,7 +942,7 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     bool leftOpen = false;
     onNextModal([](QWidget *w) {
         auto *editor = qobject_cast<FrmPersonEditor *>(w);
-        typeText(child<QLineEdit>(editor, QStringLiteral("txtA0101")), QStringLiteral("蒋五"));
+        typeTextAsKeys(child<QLineEdit>(editor, QStringLiteral("txtA0101")), QStringLiteral("蒋五"));
         click(editor->photoPage(), QStringLiteral("cmdPhoto"));
         for (const TableDef *set : InformationSets()) {
             const auto text = std::find_if(set->columns.cbegin(), set->columns.cend(), [](const ColumnDef &c) {

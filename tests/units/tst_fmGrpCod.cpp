@@ -69,17 +69,6 @@ QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &caption)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// Types text as key presses; QTest's key clicks take Latin-1 only.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 QStringList listTexts(QListWidget *list)
 {
     QStringList texts;
@@ -228,7 +217,7 @@ void TestCodePicker::lookup()
         child<QTabWidget>("Tab1")->setCurrentIndex(1);
         auto *txtDm = child<QLineEdit>("txtDm");
         QCOMPARE(QApplication::focusWidget(), txtDm);  // the lookup tab puts the focus into its text box
-        typeText(txtDm, typed);
+        typeTextAsKeys(txtDm, typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(listTexts(child<QListWidget>("lstDmCpt")), found);
         QCOMPARE(child<QListWidget>("lstDmCod")->count(), found.size());
