@@ -87,8 +87,8 @@ void FrmHelp::keyPressEvent(QKeyEvent *event)
 QString HelpFilePath(int edition)
 {
     switch (edition) {
-    case 1: return ProgramPath(QStringLiteral("Lumbra_danwei.html"));
-    case 2: return ProgramPath(QStringLiteral("Lumbra_geren.html"));
+    case 1: return QDir(HelpFolder()).filePath(QStringLiteral("Lumbra_danwei.html"));
+    case 2: return QDir(HelpFolder()).filePath(QStringLiteral("Lumbra_geren.html"));
     default: return QString();
     }
 }

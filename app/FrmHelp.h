@@ -23,7 +23,7 @@ private:
     QString m_topic;
 };
 
-// The help file of an edition in the program folder, "" when the edition has none.
+// The help file of an edition in the help folder, "" when the edition has none.
 QString HelpFilePath(int edition);
 
 // Opens the help of the edition at `topic` in the help window owned by `owner` (the one already

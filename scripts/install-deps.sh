@@ -13,4 +13,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-noto-color-emoji \
   qt6-translations-l10n \
   cups cups-client cups-bsd \
-  xvfb xauth x11-utils openbox valgrind imagemagick poppler-utils >/dev/null
+  xvfb xauth x11-utils openbox valgrind imagemagick poppler-utils \
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian >/dev/null
