@@ -301,11 +301,10 @@ bool FrmPersonEditor::checkIdCard()
         return false;
     }
     if (!card.valid) {
-        const MsgResult answer = MsgBox(QStringLiteral("证件号码像是居民身份证号码，但%1\n\n仍然保存吗？").arg(card.error), kTitle,
-                                        MsgIcon::Warning, MsgButtons::YesNo);
-        if (answer != MsgResult::Yes)
-            m_basic->focusField(kCardNumber);
-        return answer == MsgResult::Yes;
+        if (confirmOdd(QStringLiteral("证件号码像是居民身份证号码，但%1").arg(card.error)))
+            return true;
+        m_basic->focusField(kCardNumber);
+        return false;
     }
     if (!cardKind && !confirmIdCardKind(card))
         return true;  // another document that happens to have such a number
@@ -393,13 +392,22 @@ bool FrmPersonEditor::checkPlausibleDates()
             focusProblem(problem.table, problem.row, problem.column);
             return false;
         }
-        const MsgResult answer = MsgBox(problem.message + QStringLiteral("\n\n请核对。仍然保存吗？"), kTitle, MsgIcon::Warning,
-                                        MsgButtons::YesNo);
-        if (answer != MsgResult::Yes) {
+        if (!confirmOdd(problem.message)) {
             focusProblem(problem.table, problem.row, problem.column);
             return false;
         }
     }
+    return true;
+}
+
+// Asks whether to keep something odd but possible; what the clerk kept once is not asked again.
+bool FrmPersonEditor::confirmOdd(const QString &message)
+{
+    if (m_keptOdd.contains(message))
+        return true;
+    if (MsgBox(message + QStringLiteral("\n\n请核对。仍然保存吗？"), kTitle, MsgIcon::Warning, MsgButtons::YesNo) != MsgResult::Yes)
+        return false;
+    m_keptOdd.insert(message);
     return true;
 }
 

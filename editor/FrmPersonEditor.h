@@ -7,6 +7,7 @@
 #include "editor/PersonEditor.h"
 
 #include <QDialog>
+#include <QSet>
 
 class PhotoPage;
 class QLabel;
@@ -60,6 +61,7 @@ private:
     bool checkCardAgainstRecord(const IdCardInfo &card);
     bool checkContact();
     bool checkPlausibleDates();
+    bool confirmOdd(const QString &message);
     void focusProblem(const QString &table, int row, const QString &column);
     void addPage(QWidget *page, const QString &caption);
     void updateSetEntry(SetGrid *grid);
@@ -75,6 +77,7 @@ private:
     RowValues m_savedKey;          // name, sex and birth date as last read or saved
     QString m_shownName;           // the name in the caption and behind the initials
     bool m_initialsTyped = false;  // the user wrote A0102: the name no longer fills it
+    QSet<QString> m_keptOdd;       // warnings the clerk answered with 是: not asked again in this window
     QListWidget *m_nav = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_note = nullptr;

@@ -710,7 +710,7 @@ void TestPersonEditor::idNumberCheckedWhateverTheKind_data()
     QTest::addColumn<QDate>("storedBirth");
     const QString offer = QStringLiteral("证件号码 11010519491231002X 是有效的居民身份证号码，但没有填写“有效证件类别”。\n\n"
                                          "把“有效证件类别”设为“居民身份证”吗？");
-    const QString odd = QStringLiteral("证件号码像是居民身份证号码，但身份号码的校验位不正确。\n\n仍然保存吗？");
+    const QString odd = QStringLiteral("证件号码像是居民身份证号码，但身份号码的校验位不正确。\n\n请核对。仍然保存吗？");
     QTest::newRow("no kind, valid: kind offered and set") << "" << "11010519491231002x" << offer << int(MsgResult::Yes)
                                                           << true << "01" << QDate(1949, 12, 31);
     QTest::newRow("no kind, valid: offer declined") << "" << "11010519491231002X" << offer << int(MsgResult::No) << true
@@ -851,6 +851,11 @@ void TestPersonEditor::implausibleDatesInTheWindow()
     m_messages->expect(MsgResult::Yes);  // a real record may be odd: kept
     QVERIFY(w->save());
     QCOMPARE(scalar(QStringLiteral("select A0134 from A01")).toDate(), QDate(1982, 9, 1));
+    QVERIFY(w->save());  // kept once: not asked again
+    w->basicForm()->setValue(QStringLiteral("A0134"), QDate(1981, 9, 1));
+    m_messages->expect(MsgResult::Yes);  // another odd date is asked about
+    QVERIFY(w->save());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("按出生日期（1970-05-06），“参加工作时间”（1981-09-01）时只有 11 岁。\n\n请核对。仍然保存吗？"));
 }
 
 void TestPersonEditor::requiredSetIsMarkedAndSaveTellsWhatIsMissing()
