@@ -154,7 +154,7 @@ constexpr int kSpareMembers = 16;
 constexpr qint64 kBaseMemberBytes = qint64(16) << 20;  // units and own unit, whatever the persons
 constexpr qint64 kXmlBytesPerPerson = qint64(64) << 10;
 constexpr qint64 kPhotoBytes = qint64(4) << 20;
-constexpr int kMostPersons = 1000000;
+constexpr int kMostPersons = 200000;  // far beyond any real package; bounds the person list itself
 
 // The person list alone: at most a member per person and set can precede it.
 ArchiveLimits personListLimits()
