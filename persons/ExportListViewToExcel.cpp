@@ -9,7 +9,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <xlsxwriter.h>
@@ -36,25 +36,24 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
 }
 
 // The cell texts of the sheet, row by row, header first.
-QList<QStringList> SheetRows(QTreeWidget *listView, bool tickedOnly)
+QList<QStringList> SheetRows(const QAbstractItemModel *model, bool tickedOnly)
 {
     QList<QStringList> rows;
     QStringList header;
     if (tickedOnly)
         header << QStringLiteral("序号");
-    const int columns = listView->columnCount();
+    const int columns = model->columnCount();
     for (int c = 0; c < columns; ++c)
-        header << listView->headerItem()->text(c);
+        header << model->headerData(c, Qt::Horizontal).toString();
     rows << header;
-    for (int i = 0; i < listView->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = listView->topLevelItem(i);
-        if (tickedOnly && item->checkState(0) != Qt::Checked)
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (tickedOnly && model->index(i, 0).data(Qt::CheckStateRole).toInt() != Qt::Checked)
             continue;
         QStringList row;
         if (tickedOnly)
             row << QString::number(rows.size());
         for (int c = 0; c < columns; ++c)
-            row << item->text(c).trimmed();
+            row << model->index(i, c).data().toString().trimmed();
         rows << row;
     }
     return rows;
@@ -82,9 +81,9 @@ QList<double> ColumnWidths(const QList<QStringList> &rows)
 
 } // namespace
 
-void WriteListViewWorkbook(QTreeWidget *listView, bool tickedOnly, const QString &path)
+void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &path)
 {
-    const QList<QStringList> rows = SheetRows(listView, tickedOnly);
+    const QList<QStringList> rows = SheetRows(listView->model(), tickedOnly);
     WorkbookPtr workbook(workbook_new(QFile::encodeName(path).constData()));
     if (!workbook)
         throwWriteError(path, LXW_ERROR_CREATING_XLSX_FILE);
@@ -112,7 +111,7 @@ void WriteListViewWorkbook(QTreeWidget *listView, bool tickedOnly, const QString
         throwWriteError(path, error);
 }
 
-void ExportListViewToExcel(QTreeWidget *listView, bool tickedOnly)
+void ExportListViewToExcel(QTreeView *listView, bool tickedOnly)
 {
     QString path;
     {

@@ -8,6 +8,7 @@
 #include "data/UnitCode.h"
 #include "editor/PersonEditor.h"
 #include "persons/ExportListViewToExcel.h"
+#include "persons/ReportList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +105,9 @@ frmPersonWh::frmPersonWh(QWidget *parent) : ChildWindow(parent), msColumns(perso
     buildCoolBar();
     buildListFrame();
     buildPopupMenu();
+    // The person chooser lists the names column of the list's own rows, in list order.
+    m_cmbPerson->setModel(m_lstvPerson->listModel());
+    m_cmbPerson->setModelColumn(1);
     setMinimumSize(640, 400);
 }
 
@@ -233,16 +237,17 @@ void frmPersonWh::buildListFrame()
     m_pictbar->installEventFilter(this);
     m_treeWidth = TwipsToPixelsX(kInitialTreeWidth);
 
-    m_lstvPerson = new QTreeWidget(m_fmList);
+    m_lstvPerson = new ReportListView(m_fmList);
     m_lstvPerson->setObjectName(QStringLiteral("lstvPerson"));
-    m_lstvPerson->setRootIsDecorated(false);
     m_lstvPerson->setAlternatingRowColors(true);
-    m_lstvPerson->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstvPerson->setUniformRowHeights(true);
     m_lstvPerson->header()->setStretchLastSection(false);
-    connect(m_lstvPerson, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { onListItemClick(current); });
-    connect(m_lstvPerson, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onListItemClick(current.row()); });
+    // A double click or Enter on a row opens the person, Delete asks to delete the person.
+    connect(m_lstvPerson, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson, &ReportListView::enterPressed, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson, &ReportListView::deletePressed, this,
+            [this] { onRecordCommand(QStringLiteral("Delete")); });
 }
 
 void frmPersonWh::buildPopupMenu()
@@ -514,7 +519,6 @@ bool frmPersonWh::deleteUnitAllowed(const QString &code)
 
 void frmPersonWh::LoadPersonList(const QString &filter)
 {
-    m_cmbPerson->clear();
     QString condition = filter;
     if (condition.isEmpty() && !mstrUnitCode.isEmpty()) {
         if (gintListType == 1)
@@ -524,14 +528,12 @@ void frmPersonWh::LoadPersonList(const QString &filter)
     }
     const QString order = gintOrderType == 1 && gintEdition == 1 ? QStringLiteral(" Order by A01.A01B00,A01.A01098")
                                                                  : QStringLiteral(" Order by A01.A01098");
-    mrsPerson = gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order);
-    m_fill.FillLstvData1(mrsPerson, m_lstvPerson, msColumns, QStringLiteral("A00"));
-    const int n = m_lstvPerson->topLevelItemCount();
+    // The person chooser shows the list's model: filling the list fills the chooser.
+    m_fill.FillLstvData1(gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order),
+                         m_lstvPerson, msColumns, QStringLiteral("A00"));
+    const int n = m_lstvPerson->rowCount();
     showStatus(2, QStringLiteral("人数:%1").arg(n));
-    for (int i = 0; i < n; ++i)
-        m_cmbPerson->addItem(m_lstvPerson->topLevelItem(i)->text(1));
     if (n > 0) {
-        mrsPerson.moveFirst();
         m_cmbPerson->setCurrentIndex(0);
         onPersonComboClick(0);
     } else {
@@ -548,24 +550,20 @@ void frmPersonWh::LoadPersonList(const QString &filter)
 
 void frmPersonWh::onPersonComboClick(int index)
 {
-    if (index < 0 || index >= m_lstvPerson->topLevelItemCount())
+    if (index < 0 || index >= m_lstvPerson->rowCount())
         return;
-    m_lstvPerson->clearSelection();
-    QTreeWidgetItem *row = m_lstvPerson->topLevelItem(index);
-    m_lstvPerson->setCurrentItem(row);
-    row->setSelected(true);
-    mstrPersonID = ListItemKey(row).trimmed();
-    mintPersonKind = leadingNumber(row->text(13));
+    m_lstvPerson->selectRow(index);
+    mstrPersonID = m_lstvPerson->rowKey(index).trimmed();
+    mintPersonKind = leadingNumber(m_lstvPerson->rowText(index, 13));
 }
 
-void frmPersonWh::onListItemClick(QTreeWidgetItem *item)
+void frmPersonWh::onListItemClick(int row)
 {
-    if (!item)
+    if (row < 0)
         return;
-    item->setSelected(true);
-    mstrPersonID = ListItemKey(item).trimmed();
-    mintPersonKind = leadingNumber(item->text(13));
-    m_cmbPerson->setEditText(item->text(1));
+    mstrPersonID = m_lstvPerson->rowKey(row).trimmed();
+    mintPersonKind = leadingNumber(m_lstvPerson->rowText(row, 13));
+    m_cmbPerson->setEditText(m_lstvPerson->rowText(row, 1));
 }
 
 void frmPersonWh::onPersonComboEnter()
@@ -577,10 +575,10 @@ void frmPersonWh::onPersonComboEnter()
 void frmPersonWh::selectPersonAgain(const QString &id)
 {
     // When the person is gone, the first row stays the current person.
-    if (m_fill.SetSelectRowInlv(m_lstvPerson, id) == 0 && m_lstvPerson->topLevelItemCount() > 0)
+    if (m_fill.SetSelectRowInlv(m_lstvPerson, id) == 0 && m_lstvPerson->rowCount() > 0)
         onPersonComboClick(0);
     else
-        onListItemClick(m_lstvPerson->currentItem());
+        onListItemClick(m_lstvPerson->currentRow());
 }
 
 void frmPersonWh::onListDoubleClick()
@@ -659,7 +657,7 @@ void frmPersonWh::restoreAfterCommand(const QString &savedId)
     // After adding or modifying, the person who was current before is current again.
     if (!savedId.isEmpty() && (mintEditState == 3 || mintEditState == 0))
         selectPersonAgain(savedId);
-    if (mintEditState == 5 && m_lstvPerson->topLevelItemCount() == 0)
+    if (mintEditState == 5 && m_lstvPerson->rowCount() == 0)
         mstrPersonID.clear();
 }
 
