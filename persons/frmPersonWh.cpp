@@ -528,7 +528,9 @@ void frmPersonWh::LoadPersonList(const QString &filter)
     }
     const QString order = gintOrderType == 1 && gintEdition == 1 ? QStringLiteral(" Order by A01.A01B00,A01.A01098")
                                                                  : QStringLiteral(" Order by A01.A01098");
-    // The person chooser shows the list's model: filling the list fills the chooser.
+    // The old rows go first, so that two lists of persons are never held at once. The person
+    // chooser shows the list's model: filling the list fills the chooser.
+    m_fill.SetLstColumnHeaders(m_lstvPerson, msColumns);
     m_fill.FillLstvData1(gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order),
                          m_lstvPerson, msColumns, QStringLiteral("A00"));
     const int n = m_lstvPerson->rowCount();
