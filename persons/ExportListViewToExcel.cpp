@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QDesktopServices>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTreeView>
 #include <QUrl>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -91,11 +94,11 @@ void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &
     lxw_format *text = workbook_add_format(workbook.get());
     format_set_num_format_index(text, 49);  // the built-in text format "@"
 
-    // Every column of the sheet is text, the filled ones as wide as their content.
+    // The columns of the list are text, as wide as their content; the rest of the sheet is left alone,
+    // so that the sheet's used range is the list.
     const QList<double> widths = ColumnWidths(rows);
     for (int c = 0; c < widths.size(); ++c)
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], text);
-    worksheet_set_column(sheet, lxw_col_t(widths.size()), LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, text);
 
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < rows[r].size(); ++c) {
@@ -111,20 +114,54 @@ void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &
         throwWriteError(path, error);
 }
 
-void ExportListViewToExcel(QTreeView *listView, bool tickedOnly)
+QString DefaultWorkbookName(const QString &unitName, const QDate &date)
 {
-    QString path;
+    QString unit = unitName.trimmed();
+    // Characters a file name cannot hold on this or on other systems the file may travel to.
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : unit)
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return unit.isEmpty() ? QStringLiteral("人员列表_%1.xlsx").arg(day)
+                          : QStringLiteral("%1_人员列表_%2.xlsx").arg(unit, day);
+}
+
+void ExportListViewToExcel(QTreeView *listView, bool tickedOnly, const QString &unitName)
+{
+    const QString title = QStringLiteral("输出到 Excel");
+    const QString suggested = QDir(GetMyDocumentsPath()).filePath(DefaultWorkbookName(unitName, QDate::currentDate()));
+    QString path = ChooseFile({FileDialogRequest::Save, title, suggested, QStringLiteral("Excel 工作簿 (*.xlsx)")});
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(path)
+        && MsgBox(QStringLiteral("文件“%1”已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)), title,
+                  MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
+        return;
     {
         const WaitCursor wait;
-        // The folder stays: the user works on the workbook after this routine returns.
-        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("welvarin-XXXXXX")));
-        if (!folder.isValid())
-            throw std::runtime_error(QStringLiteral("不能建立临时文件夹：%1").arg(folder.errorString()).toStdString());
-        folder.setAutoRemove(false);
-        path = folder.filePath(QStringLiteral("人员列表.xlsx"));
-        WriteListViewWorkbook(listView, tickedOnly, path);
+        // Written beside the target and renamed over it: a failure leaves the old file and no half workbook.
+        QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+        if (!part.open())
+            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(path), part.errorString())
+                                         .toStdString());
+        part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
+        part.close();
+        WriteListViewWorkbook(listView, tickedOnly, part.fileName());
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()))
+                                         .toStdString());
+        part.setAutoRemove(false);  // it has become the workbook
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MsgBox(QStringLiteral("列表已写入文件 %1，但本机没有能打开它的电子表格程序。").arg(QDir::toNativeSeparators(path)),
-               QStringLiteral("输出到 Excel"), MsgIcon::Information);
+               title, MsgIcon::Information);
 }

@@ -477,7 +477,7 @@ void frmPersonWh::deleteUnit()
 {
     try {
         if (MsgBox(QStringLiteral("您确定删除单位“%1”吗？").arg(mstrMenuUnitName), QStringLiteral("单位删除确认"),
-                   MsgIcon::Information, MsgButtons::YesNo) != MsgResult::Yes)
+                   MsgIcon::Information, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
             return;
         const QString code = mstrMenuUnitCode.trimmed();
         if (!deleteUnitAllowed(code))
@@ -643,8 +643,8 @@ bool frmPersonWh::runRecordCommand(const QString &key, const QString &savedId, i
             MsgBox(QStringLiteral("请选择要删除的人员！"), QStringLiteral("删除人员"), MsgIcon::Information);
             return false;
         }
-        if (MsgBox(QStringLiteral("删除当前人员吗？"), QStringLiteral("删除人员"), MsgIcon::Question,
-                   MsgButtons::YesNo) == MsgResult::Yes) {
+        if (MsgBox(QStringLiteral("删除当前人员“%1”吗？").arg(currentPersonName()), QStringLiteral("删除人员"),
+                   MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) == MsgResult::Yes) {
             gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 = '%1'").arg(sqlEscape(mstrPersonID)));
             DeletePhotoFile(mstrPersonID);
         }
@@ -663,6 +663,13 @@ void frmPersonWh::restoreAfterCommand(const QString &savedId)
         mstrPersonID.clear();
 }
 
+// The name of the current person as the list shows it.
+QString frmPersonWh::currentPersonName() const
+{
+    const int row = m_lstvPerson->listModel()->rowOfKey(mstrPersonID);
+    return m_lstvPerson->rowText(row, 1).trimmed();
+}
+
 bool frmPersonWh::RunPersonEditor()
 {
     std::unique_ptr<PersonEditor> editor = CreatePersonEditor();
@@ -672,10 +679,17 @@ bool frmPersonWh::RunPersonEditor()
     editor->setPhotoPath(gstrPhotoPath);
     editor->setConnection(&gcnnDatabase);
     editor->run();
-    // In the unit edition every person without a unit, the new one included, belongs to the own unit.
-    if (gintEdition == 1)
+    if (gintEdition == 1) {
+        // A new person left without a unit belongs to the unit chosen in the tree, so that it shows in
+        // the list the clerk is looking at; every other person without a unit belongs to the own unit.
+        const QString chosenUnit = m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod) ? mstrUnitCode : QString();
+        if (mintEditState == 0 && !chosenUnit.isEmpty())
+            gcnnDatabase.execute(QStringLiteral("Update A01 set A01B00 = '%1' where A00 = '%2' and (A01B00 Is Null or "
+                                                "trim(A01B00) = '')")
+                                     .arg(sqlEscape(chosenUnit), sqlEscape(mstrPersonID)));
         gcnnDatabase.execute(QStringLiteral("Update A01 set A01B00 = '%1' where A01B00 Is Null or trim(A01B00) = ''")
                                  .arg(sqlEscape(gstrUnitCode)));
+    }
     QCoreApplication::processEvents();
     return true;
 }
@@ -714,7 +728,10 @@ void frmPersonWh::onListCommand(const QString &key)
             LoadPersonList(QString());
         });
     } else if (key == QLatin1String("ExportToExcel")) {
-        guarded([this] { ExportListViewToExcel(m_lstvPerson, false); });
+        guarded([this] {
+            const bool unitChosen = m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod);
+            ExportListViewToExcel(m_lstvPerson, false, unitChosen ? mstrUnitName : QString());
+        });
     } else if (key == QLatin1String("Close")) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();

@@ -83,6 +83,7 @@ private:
     void onRecordCommand(const QString &key);
     bool runRecordCommand(const QString &key, const QString &savedId, int savedKind);
     void restoreAfterCommand(const QString &savedId);
+    QString currentPersonName() const;
     void selectPersonAgain(const QString &id);
     void onListCommand(const QString &key);
     void browseUnitInfo();

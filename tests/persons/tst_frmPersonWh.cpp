@@ -349,7 +349,8 @@ void TestPersonWindow::deletePersonAndPhoto()
 
     m_messages->expect(MsgResult::No);
     QTest::keyClick(list(), Qt::Key_D, Qt::AltModifier);  // the button's mnemonic
-    QCOMPARE(m_messages->lastText(), QStringLiteral("删除当前人员吗？"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("删除当前人员“李娜”吗？"));
+    QCOMPARE(m_messages->shown.last().defaultButton, MsgDefault::Second);
     QCOMPARE(list()->rowCount(), 2);
 
     m_messages->expect(MsgResult::Yes);
@@ -400,6 +401,7 @@ void TestPersonWindow::unitDeletionRules()
     m_messages->expect(MsgResult::No);
     action("mnuDeleteDept")->trigger();
     QCOMPARE(m_messages->lastText(), QStringLiteral("您确定删除单位“%1”吗？").arg(unit));
+    QCOMPARE(m_messages->shown.last().defaultButton, MsgDefault::Second);
     QVERIFY(unitNode(tree(), unit));
 
     m_messages->expect(MsgResult::Yes);
