@@ -643,11 +643,12 @@ bool frmPersonWh::runRecordCommand(const QString &key, const QString &savedId, i
             MsgBox(QStringLiteral("请选择要删除的人员！"), QStringLiteral("删除人员"), MsgIcon::Information);
             return false;
         }
+        // 否 changes nothing, so the list stays as it is, the clerk's place in it included.
         if (MsgBox(QStringLiteral("删除当前人员“%1”吗？").arg(currentPersonName()), QStringLiteral("删除人员"),
-                   MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) == MsgResult::Yes) {
-            gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 = '%1'").arg(sqlEscape(mstrPersonID)));
-            DeletePhotoFile(mstrPersonID);
-        }
+                   MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
+            return false;
+        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 = '%1'").arg(sqlEscape(mstrPersonID)));
+        DeletePhotoFile(mstrPersonID);
         return true;
     }
     return false;
