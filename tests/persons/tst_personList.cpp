@@ -109,7 +109,8 @@ void TestPersonList::init()
     gfrmMain = m_main.get();
     m_main->resize(1200, 800);
     m_main->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get(), 10000));
     m_main->PersonDataEdit();
     m_window = qobject_cast<frmPersonWh *>(m_main->childWindows().value(0));
     QVERIFY(m_window);
