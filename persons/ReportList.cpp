@@ -93,7 +93,7 @@ QVariant ReportListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return text(index.row(), index.column());
-    case Qt::TextAlignmentRole: return int(ListColumnAlignment(index.column()));
+    case Qt::TextAlignmentRole: return index.column() == 0 ? QVariant() : QVariant(int(ListColumnAlignment(index.column())));
     case kListKeyRole: return index.column() == 0 ? QVariant(key(index.row())) : QVariant();
     default: return {};
     }
