@@ -118,8 +118,14 @@ void openDatabase(int listType)
     gintOrderType = 2;
 }
 
-frmPersonWh *personWindow(FrmMain &main)
+// The main window shown with its person window open.
+frmPersonWh *openPersonWindow(FrmMain &main)
 {
+    gfrmMain = &main;
+    main.resize(1400, 900);
+    main.show();
+    main.PersonDataEdit();
+    QCoreApplication::processEvents();
     return qobject_cast<frmPersonWh *>(main.childWindows().value(0));
 }
 
@@ -149,12 +155,7 @@ void BM_PersonList100000(benchmark::State &state)
 {
     openDatabase(3);  // every person
     FrmMain main;
-    gfrmMain = &main;
-    main.resize(1400, 900);
-    main.show();
-    main.PersonDataEdit();
-    QCoreApplication::processEvents();
-    frmPersonWh *window = personWindow(main);
+    frmPersonWh *window = openPersonWindow(main);
     for (auto _ : state) {
         window->LoadPersonList(QString());
         window->repaint();
@@ -171,12 +172,7 @@ void BM_SwitchUnitsOf10000(benchmark::State &state)
 {
     openDatabase(1);  // the chosen unit only
     FrmMain main;
-    gfrmMain = &main;
-    main.resize(1400, 900);
-    main.show();
-    main.PersonDataEdit();
-    QCoreApplication::processEvents();
-    frmPersonWh *window = personWindow(main);
+    frmPersonWh *window = openPersonWindow(main);
     auto *units = window->findChild<QComboBox *>(QStringLiteral("cmbUnit"));
     int entry = 1;  // entry 0 is the own unit; 1 and 2 are units of 10,000
     for (auto _ : state) {

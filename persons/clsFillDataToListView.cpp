@@ -102,22 +102,25 @@ void clsFillDataToListView::SetLstColumnHeaders(ReportListView *cntl, const Colu
     cntl->viewport()->update();
 }
 
-void clsFillDataToListView::FillLstvData(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
-                                         const QString &strKey) const
+void clsFillDataToListView::fillView(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
+                                     const QString &strKey, bool numberRows) const
 {
     setHeaders(cntl, sColumns);
     if (!sColumns.isEmpty())
-        cntl->listModel()->setRows(std::move(oRs), strKey, false);
+        cntl->listModel()->setRows(std::move(oRs), strKey, numberRows);
     cntl->viewport()->update();
+}
+
+void clsFillDataToListView::FillLstvData(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
+                                         const QString &strKey) const
+{
+    fillView(std::move(oRs), cntl, sColumns, strKey, false);
 }
 
 void clsFillDataToListView::FillLstvData1(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
                                           const QString &strKey) const
 {
-    setHeaders(cntl, sColumns);
-    if (!sColumns.isEmpty())
-        cntl->listModel()->setRows(std::move(oRs), strKey, true);
-    cntl->viewport()->update();
+    fillView(std::move(oRs), cntl, sColumns, strKey, true);
 }
 
 int clsFillDataToListView::SetSelectRowInlv(ReportListView *olv, const QString &strKey) const

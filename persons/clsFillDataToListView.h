@@ -47,4 +47,6 @@ private:
     void fillRows(Recordset &oRs, QTreeWidget *cntl, const ColumnTable &sColumns, const QString &strKey,
                   bool numberRows) const;
     void setHeaders(ReportListView *cntl, const ColumnTable &sColumns) const;
+    void fillView(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns, const QString &strKey,
+                  bool numberRows) const;
 };
