@@ -1,9 +1,10 @@
 // The person window on a database of 100,000 persons in ten units of 10,000 below the own unit:
 // start-up to a usable main window showing all of them, filling the list with all of them, and
-// switching between two units of 10,000. Each reports the process's peak memory (VmHWM).
+// switching between two units of 10,000, and sorting all of them by name. Each reports the process's peak memory (VmHWM).
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
+#include "persons/ReportList.h"
 #include "persons/frmPersonWh.h"
 
 #include <QApplication>
@@ -166,6 +167,25 @@ void BM_PersonList100000(benchmark::State &state)
     gfrmMain = nullptr;
 }
 BENCHMARK(BM_PersonList100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sorting the list of 100,000 persons by name (pinyin), one way and then the other, list painted.
+void BM_SortByName100000(benchmark::State &state)
+{
+    openDatabase(3);
+    FrmMain main;
+    frmPersonWh *window = openPersonWindow(main);
+    window->LoadPersonList(QString());
+    auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
+    Qt::SortOrder order = Qt::AscendingOrder;
+    for (auto _ : state) {
+        list->sortByColumn(1, order);
+        window->repaint();
+        order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    }
+    state.counters["peak_MB"] = peakMemoryMB();
+    gfrmMain = nullptr;
+}
+BENCHMARK(BM_SortByName100000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Choosing the other of two units of 10,000 persons in the unit chooser, list painted.
 void BM_SwitchUnitsOf10000(benchmark::State &state)
