@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -186,6 +187,25 @@ void BM_SortByName100000(benchmark::State &state)
     gfrmMain = nullptr;
 }
 BENCHMARK(BM_SortByName100000)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Opening the person chooser's drop-down on 100,000 names and closing it again.
+void BM_PersonChooserDropDown100000(benchmark::State &state)
+{
+    openDatabase(3);
+    FrmMain main;
+    frmPersonWh *window = openPersonWindow(main);
+    window->LoadPersonList(QString());
+    auto *chooser = window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+    for (auto _ : state) {
+        chooser->showPopup();
+        QCoreApplication::processEvents();
+        if (!chooser->view()->isVisible() || chooser->view()->height() < 100)
+            state.SkipWithError("the drop-down did not open");
+        chooser->hidePopup();
+    }
+    gfrmMain = nullptr;
+}
+BENCHMARK(BM_PersonChooserDropDown100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Choosing the other of two units of 10,000 persons in the unit chooser, list painted.
 void BM_SwitchUnitsOf10000(benchmark::State &state)

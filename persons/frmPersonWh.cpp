@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -105,9 +106,14 @@ frmPersonWh::frmPersonWh(QWidget *parent) : ChildWindow(parent), msColumns(perso
     buildCoolBar();
     buildListFrame();
     buildPopupMenu();
-    // The person chooser lists the names column of the list's own rows, in list order.
+    // The person chooser lists the names column of the list's own rows, in list order. Its drop-down
+    // takes the column only once the list has its columns.
+    m_fill.SetLstColumnHeaders(m_lstvPerson, msColumns);
     m_cmbPerson->setModel(m_lstvPerson->listModel());
     m_cmbPerson->setModelColumn(1);
+    // One line per name: the drop-down lays out 100,000 names without measuring each.
+    if (auto *names = qobject_cast<QListView *>(m_cmbPerson->view()))
+        names->setUniformItemSizes(true);
     setMinimumSize(640, 400);
 }
 

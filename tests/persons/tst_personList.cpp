@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -73,6 +74,7 @@ private slots:
     void headerClickSorts();
     void enterOpensAndDeleteAsksWithNoAsDefault();
     void newPersonJoinsTheChosenUnit();
+    void personChooserDropDownListsTheNames();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -234,6 +236,30 @@ void TestPersonList::newPersonJoinsTheChosenUnit()
     clickButton("AddNew");
     QCOMPARE(m_runs.size(), 2);
     QCOMPARE(unitOf(m_runs.last().id), QLatin1String(kOwnUnit));
+}
+
+void TestPersonList::personChooserDropDownListsTheNames()
+{
+    auto *chooser = m_window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+    QStyleOptionComboBox option;
+    option.initFrom(chooser);
+    option.editable = true;
+    const QRect arrow =
+        chooser->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, chooser);
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, arrow.center());
+    QAbstractItemView *names = chooser->view();
+    QTRY_VERIFY(names->isVisible());
+    // Every name has its line: the drop-down is not a sliver.
+    const QRect first = names->visualRect(names->model()->index(0, 1));
+    QVERIFY(first.height() > 5);
+    QVERIFY(names->height() >= 4 * first.height());
+    QCOMPARE(names->model()->index(0, 1).data().toString(), QStringLiteral("李娜"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!names->isVisible());
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 王强, the second
+    QCOMPARE(list()->currentRow(), 1);
 }
 
 QTEST_MAIN(TestPersonList)
