@@ -1,6 +1,7 @@
 #include "app/FrmMain.h"
 
 #include "app/ChildWindow.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
@@ -424,6 +425,7 @@ void FrmMain::PersonDataEdit()
 
 void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
 {
+    SetLogCommand(name);
     try {
         if (name == QLatin1String("MnuUserUnitSet")) {
             try {

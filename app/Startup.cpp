@@ -1,6 +1,7 @@
 // The entry routine: one copy per installation, the database, the globals, the splash, the main window.
 #include "app/FrmMain.h"
 #include "app/FrmSplash.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
@@ -40,6 +41,9 @@ int Main()
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
+    SetLogCommand(QStringLiteral("启动"));
+    if (!PrepareProgramFolder())
+        return 1;
     QLockFile lock(InstanceLockPath());
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
@@ -51,8 +55,9 @@ int Main()
     try {
         ReadDataVersion();
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("数据库 Dravik.mdb 不能使用：%1").arg(e.description()), QStringLiteral("建立数据库连接"),
-               MsgIcon::Critical);
+        MsgBox(FailureMessage(QStringLiteral("数据库 %1 不能使用。").arg(QDir::toNativeSeparators(ProgramPath(QStringLiteral("Dravik.mdb")))),
+                              e.description()),
+               QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return 1;
     }
     gintEdition = 1;
@@ -70,6 +75,7 @@ int Main()
     main.loadWindow();
     main.showMaximized();
     splash.reset();
+    SetLogCommand(QString());
     const int rc = QApplication::exec();
     gfrmMain = nullptr;
     return rc;

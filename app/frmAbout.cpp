@@ -5,6 +5,7 @@
 #include "app/SharedRoutines.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,8 +112,8 @@ void frmAbout::StartSysInfo()
 QString HelpFilePath(int edition)
 {
     switch (edition) {
-    case 1: return ProgramPath(QStringLiteral("Lumbra_danwei.html"));
-    case 2: return ProgramPath(QStringLiteral("Lumbra_geren.html"));
+    case 1: return QDir(HelpFolder()).filePath(QStringLiteral("Lumbra_danwei.html"));
+    case 2: return QDir(HelpFolder()).filePath(QStringLiteral("Lumbra_geren.html"));
     default: return QString();
     }
 }

@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libbenchmark-dev \
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei \
   cups cups-client cups-bsd \
-  xvfb xauth x11-utils openbox valgrind imagemagick poppler-utils >/dev/null
+  xvfb xauth x11-utils openbox valgrind imagemagick poppler-utils \
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian >/dev/null

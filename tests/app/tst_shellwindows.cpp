@@ -137,7 +137,7 @@ private slots:
         Thrower thrower;
         QEvent event(QEvent::User);
         QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
-        QCOMPARE(messages.shown.value(0).text, QString::fromUtf8("磁盘已满"));
+        QVERIFY(messages.shown.value(0).text.startsWith(QString::fromUtf8("磁盘已满\n")));  // and the log file's name
         QCOMPARE(int(messages.shown.value(0).icon), int(MsgIcon::Critical));
         QVERIFY(messages.verifyAndReset());
     }
