@@ -670,6 +670,12 @@ void frmPersonWh::restoreAfterCommand(const QString &savedId)
         mstrPersonID.clear();
 }
 
+// The DmCod of the unit chosen in the tree; "" when none is (the root, or no tree).
+QString frmPersonWh::chosenUnitCode() const
+{
+    return m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod) ? mstrUnitCode : QString();
+}
+
 // The name of the current person as the list shows it.
 QString frmPersonWh::currentPersonName() const
 {
@@ -685,11 +691,15 @@ bool frmPersonWh::RunPersonEditor()
     editor->setEdition(mintPersonKind);
     editor->setPhotoPath(gstrPhotoPath);
     editor->setConnection(&gcnnDatabase);
+    // A new person starts in the unit chosen in the tree, so that it shows in the list the clerk is
+    // looking at; in the own unit when no unit is chosen.
+    const QString chosenUnit = chosenUnitCode();
+    if (mintEditState == 0 && gintEdition == 1)
+        editor->setUnitCode(chosenUnit.isEmpty() ? gstrUnitCode : chosenUnit);
     editor->run();
     if (gintEdition == 1) {
-        // A new person left without a unit belongs to the unit chosen in the tree, so that it shows in
-        // the list the clerk is looking at; every other person without a unit belongs to the own unit.
-        const QString chosenUnit = m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod) ? mstrUnitCode : QString();
+        // A new person the editor saved without a unit goes to the chosen unit all the same; every other
+        // person without a unit belongs to the own unit.
         if (mintEditState == 0 && !chosenUnit.isEmpty())
             gcnnDatabase.execute(QStringLiteral("Update A01 set A01B00 = '%1' where A00 = '%2' and (A01B00 Is Null or "
                                                 "trim(A01B00) = '')")
@@ -736,8 +746,7 @@ void frmPersonWh::onListCommand(const QString &key)
         });
     } else if (key == QLatin1String("ExportToExcel")) {
         guarded([this] {
-            const bool unitChosen = m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod);
-            ExportListViewToExcel(m_lstvPerson, false, unitChosen ? mstrUnitName : QString());
+            ExportListViewToExcel(m_lstvPerson, false, chosenUnitCode().isEmpty() ? QString() : mstrUnitName);
         });
     } else if (key == QLatin1String("Close")) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))

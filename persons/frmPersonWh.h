@@ -84,6 +84,7 @@ private:
     bool runRecordCommand(const QString &key, const QString &savedId, int savedKind);
     void restoreAfterCommand(const QString &savedId);
     QString currentPersonName() const;
+    QString chosenUnitCode() const;
     void selectPersonAgain(const QString &id);
     void onListCommand(const QString &key);
     void browseUnitInfo();

@@ -31,6 +31,7 @@ const char kInstitute[] = "001001000000000";
 struct EditorRun {
     int mode;
     QString id;
+    QString unit;  // the unit a new person starts with
 };
 
 // Records each run; a new person is saved with 工作单位 left empty.
@@ -39,7 +40,7 @@ public:
     explicit RecordingEditor(QList<EditorRun> &runs) : m_runs(runs) {}
     int run() override
     {
-        m_runs << EditorRun{m_editMode, m_personId};
+        m_runs << EditorRun{m_editMode, m_personId, m_unitCode};
         if (m_editMode == 0)
             m_connection->execute(
                 QStringLiteral("insert into A01 (A00,A0101,A01098) values ('%1','新专家',99)").arg(m_personId));
@@ -228,6 +229,7 @@ void TestPersonList::newPersonJoinsTheChosenUnit()
     QCOMPARE(list()->rowCount(), 0);
     clickButton("AddNew");
     QCOMPARE(m_runs.size(), 1);
+    QCOMPARE(m_runs.last().unit, QLatin1String(kInstitute));
     QCOMPARE(unitOf(m_runs.last().id), QLatin1String(kInstitute));
     QCOMPARE(listNames(list()), QStringList{"新专家"});  // in the list the clerk is looking at
 
@@ -235,6 +237,7 @@ void TestPersonList::newPersonJoinsTheChosenUnit()
     clickUnit(QStringLiteral("推选单位列表"));
     clickButton("AddNew");
     QCOMPARE(m_runs.size(), 2);
+    QCOMPARE(m_runs.last().unit, QLatin1String(kOwnUnit));
     QCOMPARE(unitOf(m_runs.last().id), QLatin1String(kOwnUnit));
 }
 
