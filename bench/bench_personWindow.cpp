@@ -174,8 +174,7 @@ void BM_SortByName100000(benchmark::State &state)
 {
     openDatabase(3);
     FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);
-    window->LoadPersonList(QString());
+    frmPersonWh *window = openPersonWindow(main);  // every person, as activation lists them
     auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     Qt::SortOrder order = Qt::AscendingOrder;
     for (auto _ : state) {
@@ -193,8 +192,7 @@ void BM_PersonChooserDropDown100000(benchmark::State &state)
 {
     openDatabase(3);
     FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);
-    window->LoadPersonList(QString());
+    frmPersonWh *window = openPersonWindow(main);  // every person, as activation lists them
     auto *chooser = window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
     for (auto _ : state) {
         chooser->showPopup();
