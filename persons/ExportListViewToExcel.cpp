@@ -38,28 +38,27 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
             .toStdString());
 }
 
-// The cell texts of the sheet, row by row, header first.
-QList<QStringList> SheetRows(const QAbstractItemModel *model, bool tickedOnly)
+// The list rows that go into the sheet: all, or the ticked ones.
+QList<int> ExportedRows(const QAbstractItemModel *model, bool tickedOnly)
 {
-    QList<QStringList> rows;
-    QStringList header;
-    if (tickedOnly)
-        header << QStringLiteral("序号");
-    const int columns = model->columnCount();
-    for (int c = 0; c < columns; ++c)
-        header << model->headerData(c, Qt::Horizontal).toString();
-    rows << header;
-    for (int i = 0; i < model->rowCount(); ++i) {
-        if (tickedOnly && model->index(i, 0).data(Qt::CheckStateRole).toInt() != Qt::Checked)
-            continue;
-        QStringList row;
-        if (tickedOnly)
-            row << QString::number(rows.size());
-        for (int c = 0; c < columns; ++c)
-            row << model->index(i, c).data().toString().trimmed();
-        rows << row;
-    }
+    QList<int> rows;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (!tickedOnly || model->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            rows << i;
     return rows;
+}
+
+// The cells of one sheet row: the header for row -1, else list row `row`, numbered `number` when
+// ticked-only.
+QStringList SheetRow(const QAbstractItemModel *model, int row, bool tickedOnly, int number)
+{
+    QStringList cells;
+    if (tickedOnly)
+        cells << (row < 0 ? QStringLiteral("序号") : QString::number(number));
+    for (int c = 0; c < model->columnCount(); ++c)
+        cells << (row < 0 ? model->headerData(c, Qt::Horizontal).toString()
+                          : model->index(row, c).data().toString().trimmed());
+    return cells;
 }
 
 // Column width in characters as a spreadsheet counts them: full-width characters take two.
@@ -71,23 +70,24 @@ double TextWidth(const QString &text)
     return width;
 }
 
-QList<double> ColumnWidths(const QList<QStringList> &rows)
-{
-    QList<double> widths(rows.first().size(), 0);
-    for (const QStringList &row : rows)
-        for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], TextWidth(row[c]));
-    for (double &w : widths)
-        w = std::min(w + 2, kMaxColumnWidth);  // room for the cell margins
-    return widths;
-}
-
 } // namespace
 
 void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &path)
 {
-    const QList<QStringList> rows = SheetRows(listView->model(), tickedOnly);
-    WorkbookPtr workbook(workbook_new(QFile::encodeName(path).constData()));
+    const QAbstractItemModel *model = listView->model();
+    const QList<int> rows = ExportedRows(model, tickedOnly);
+    // The widths come from a first pass; the rows are then written one by one, so that a list of
+    // 100,000 persons never has all its cells in memory twice.
+    QList<double> widths;
+    for (qsizetype r = -1; r < rows.size(); ++r) {
+        const QStringList cells = SheetRow(model, r < 0 ? -1 : rows[r], tickedOnly, int(r + 1));
+        widths.resize(cells.size(), 0);
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            widths[c] = std::max(widths[c], TextWidth(cells[c]));
+    }
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(path).constData(), &options));
     if (!workbook)
         throwWriteError(path, LXW_ERROR_CREATING_XLSX_FILE);
     lxw_worksheet *sheet = workbook_add_worksheet(workbook.get(), nullptr);
@@ -96,14 +96,15 @@ void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &
 
     // The columns of the list are text, as wide as their content; the rest of the sheet is left alone,
     // so that the sheet's used range is the list.
-    const QList<double> widths = ColumnWidths(rows);
-    for (int c = 0; c < widths.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], text);
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2, kMaxColumnWidth),
+                             text);  // + 2: room for the cell margins
 
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const lxw_error error = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                           rows[r][c].toUtf8().constData(), text);
+    for (qsizetype r = -1; r < rows.size(); ++r) {
+        const QStringList cells = SheetRow(model, r < 0 ? -1 : rows[r], tickedOnly, int(r + 1));
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const lxw_error error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
+                                                           cells[c].toUtf8().constData(), text);
             if (error != LXW_NO_ERROR)
                 throwWriteError(path, error);
         }

@@ -44,8 +44,8 @@ QByteArray ZipMember(const QString &zipPath, const QString &member)
     return {};
 }
 
-// Cells of the first sheet: the text of every cell by its reference ("A1"), for string cells only;
-// a cell of any other type is entered as "<type>" so that the comparison shows it.
+// Cells of the first sheet: the text of every cell by its reference ("A1"), for string cells only (shared or
+// inline); a cell of any other type is entered as "<type>" so that the comparison shows it.
 struct Sheet {
     QMap<QString, QString> cells;
     QStringList cellStyles;  // the s attribute of every cell
@@ -109,13 +109,18 @@ Sheet ReadSheet(const QString &path)
         const QString type = r.attributes().value(QLatin1String("t")).toString();
         sheet.cellStyles << r.attributes().value(QLatin1String("s")).toString();
         QString value;
+        QString inlineText;
         while (r.readNextStartElement()) {
             if (r.name() == QLatin1String("v"))
                 value = r.readElementText();
+            else if (r.name() == QLatin1String("is"))
+                inlineText = r.readElementText(QXmlStreamReader::IncludeChildElements);
             else
                 r.skipCurrentElement();
         }
-        sheet.cells[ref] = type == QLatin1String("s") ? strings.value(value.toInt()) : QStringLiteral("<%1>").arg(type);
+        sheet.cells[ref] = type == QLatin1String("s")           ? strings.value(value.toInt())
+                           : type == QLatin1String("inlineStr") ? inlineText
+                                                                : QStringLiteral("<%1>").arg(type);
     }
     return sheet;
 }
