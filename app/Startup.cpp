@@ -5,6 +5,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
+#include "printing/ReportRender.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -17,10 +18,7 @@ namespace {
 
 void InstallFontSubstitutions()
 {
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("楷体"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
+    InstallReportFontSubstitutions();
 }
 
 // One lock per installation: its name comes from the program folder.

@@ -33,8 +33,8 @@ file "$root/usr/bin/welvarin" | grep -q ', stripped' || fail "the program is not
 fields=$(dpkg-deb -f "$deb" Package Version Depends Recommends Section)
 echo "$fields"
 grep -q "^Version: $version$" <<<"$fields" || fail "version"
-for dep in libqt6widgets6 libqt6printsupport6 libsqlite3-0 libarchive13 libxlsxwriter libcups2 \
-           fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei; do
+for dep in libqt6widgets6 libsqlite3-0 libarchive13 libxlsxwriter libcups2 \
+           fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-hanazono; do
   grep -q "^Depends:.*$dep" <<<"$fields" || fail "Depends lacks $dep"
 done
 
