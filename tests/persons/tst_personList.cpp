@@ -76,6 +76,7 @@ private slots:
     void enterOpensAndDeleteAsksWithNoAsDefault();
     void newPersonJoinsTheChosenUnit();
     void personChooserDropDownListsTheNames();
+    void programEditorShowsTheChosenUnit();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -263,6 +264,25 @@ void TestPersonList::personChooserDropDownListsTheNames()
     QTRY_VERIFY(!names->isVisible());
     QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 王强, the second
     QCOMPARE(list()->currentRow(), 1);
+}
+
+void TestPersonList::programEditorShowsTheChosenUnit()
+{
+    setPersonEditorFactory({});  // the program's own editor
+    clickUnit(QStringLiteral("省农业科学院"));
+    QString shownUnit;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *editor = QApplication::activeModalWidget();
+        auto *unit = editor->findChild<QComboBox *>(QStringLiteral("cmbA01B00"));
+        QVERIFY(unit);
+        shownUnit = unit->currentData().toString();
+        // Nothing typed: 关闭 closes without asking and adds nobody.
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("cmdCancel")), Qt::LeftButton);
+    });
+    clickButton("AddNew");
+    QCOMPARE(shownUnit, QLatin1String(kInstitute));
+    QCOMPARE(list()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestPersonList)
