@@ -1,9 +1,36 @@
 #include "app/Application.h"
 
+#include "app/FrmHelp.h"
 #include "app/Log.h"
 #include "app/MessageBox.h"
 
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <exception>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    if (!InstallChineseTranslations(*this))
+        LogFailure(QStringLiteral("加载 Qt 中文翻译"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    InstallHelpKey(*this);
+    // Emoji in names and texts are drawn in colour, not by a black-and-white fallback font.
+    for (const char *family : {"WenQuanYi Micro Hei", "AR PL UMing CN", "AR PL UKai CN"})
+        QFont::insertSubstitution(QLatin1String(family), QStringLiteral("Noto Color Emoji"));
+}
+
+bool InstallChineseTranslations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app.installTranslator(translator);
+}
 
 namespace {
 // The failure's own sentence, except a failed statement's (SQLite's text and the statement), which only the log gets.

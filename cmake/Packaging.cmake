@@ -57,7 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not found through the shared libraries: the fonts the forms are printed in (fonts-hanazono for the rare
 # characters of CJK Extensions A and B), and a print system.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming, fonts-arphic-ukai, fonts-wqy-microhei, fonts-hanazono")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
+# Qt's own texts in Chinese, emoji in colour on screen.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, qt6-translations-l10n, fonts-noto-color-emoji")
 include(CPack)
 
 # The package test: builds the package and checks what it installs (tests/packaging).
