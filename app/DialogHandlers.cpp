@@ -17,8 +17,10 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     case MsgIcon::None: break;
     }
-    auto add = [&box](QMessageBox::StandardButton b, const char *text) {
-        box.addButton(b)->setText(QString::fromUtf8(text));
+    QList<QPushButton *> added;
+    auto add = [&box, &added](QMessageBox::StandardButton b, const char *text) {
+        added << box.addButton(b);
+        added.last()->setText(QString::fromUtf8(text));
     };
     switch (r.buttons) {
     case MsgButtons::Ok: add(QMessageBox::Ok, "确定"); break;
@@ -30,6 +32,8 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
         add(QMessageBox::Cancel, "取消");
         break;
     }
+    if (r.defaultButton == MsgDefault::Second && added.size() > 1)
+        box.setDefaultButton(added.at(1));
     switch (box.exec()) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;

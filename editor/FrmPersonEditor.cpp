@@ -218,6 +218,8 @@ bool FrmPersonEditor::load()
         MsgBox(QStringLiteral("读取人员信息时出错：\n%1").arg(e.description()), kTitle, MsgIcon::Critical);
         return false;
     }
+    if (m_isNew && !m_newPersonUnit.isEmpty())
+        data.a01.insert(QStringLiteral("A01B00"), m_newPersonUnit);
     if (!m_isNew && data.a01.isEmpty()) {
         MsgBox(QStringLiteral("没有找到要修改的人员，可能已被删除。"), kTitle, MsgIcon::Information);
         return false;
@@ -527,6 +529,7 @@ int PersonEditorWindow::run()
         MsgBox(QStringLiteral("打开人员信息窗口时出错：\n%1").arg(e.description()), kTitle, MsgIcon::Critical);
         return 0;
     }
+    window->setNewPersonUnit(m_unitCode);
     return window->load() ? window->exec() : 0;
 }
 

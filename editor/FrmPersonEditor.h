@@ -24,6 +24,8 @@ public:
                     QWidget *parent = nullptr);
     ~FrmPersonEditor() override;
 
+    // The unit a new person starts with (DmCod); set before load().
+    void setNewPersonUnit(const QString &code) { m_newPersonUnit = code; }
     // Reads the person; tells the user and returns false when it cannot be edited.
     bool load();
     // Checks the record and writes it; true when it was saved.
@@ -74,6 +76,7 @@ private:
     QString m_personId;
     QString m_photoPath;
     bool m_isNew;
+    QString m_newPersonUnit;
     RowValues m_savedKey;          // name, sex and birth date as last read or saved
     QString m_shownName;           // the name in the caption and behind the initials
     bool m_initialsTyped = false;  // the user wrote A0102: the name no longer fills it

@@ -160,8 +160,8 @@ bool FrmDataBackUp::restoreAllowed(const QString &path)
         MsgBox(QStringLiteral("您所选择的数据库文件不存在！"), kRestoreTitle, MsgIcon::Warning);
         return false;
     }
-    return MsgBox(QStringLiteral("您确定进行数据恢复操作吗？"), windowTitle(), MsgIcon::Question, MsgButtons::YesNo) ==
-           MsgResult::Yes;
+    return MsgBox(QStringLiteral("您确定进行数据恢复操作吗？"), windowTitle(), MsgIcon::Question, MsgButtons::YesNo,
+                  MsgDefault::Second) == MsgResult::Yes;
 }
 
 bool FrmDataBackUp::editionMatches(const QString &path)

@@ -13,6 +13,7 @@
 #include "editor/PinyinInitials.h"
 #include "editor/RecordForm.h"
 #include "editor/SetGrid.h"
+#include "persons/ReportList.h"
 #include "persons/frmPersonWh.h"
 
 #include <QAction>
@@ -936,7 +937,7 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     main.PersonDataEdit();
     auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
     QVERIFY(window);
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"));
+    auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     const auto action = [window](const char *name) { return window->findChild<QAction *>(QLatin1String(name)); };
 
     QImage picture(600, 800, QImage::Format_RGB32);
@@ -959,8 +960,8 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     }, &leftOpen);
     action("AddNew")->trigger();
     QVERIFY(!leftOpen);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋五"));
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->rowText(0, 1), QStringLiteral("蒋五"));
     const QString id = scalar(QStringLiteral("select A00 from A01")).toString();
     QCOMPARE(scalar(QStringLiteral("select A01B00 from A01")).toString(), ownUnit);  // given by the person window
     for (const TableDef *set : InformationSets())
@@ -978,11 +979,11 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     QCOMPARE(window->currentPersonId(), id);
     action("ModEdit")->trigger();
     QVERIFY(!leftOpen);
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋伍"));
+    QCOMPARE(list->rowText(0, 1), QStringLiteral("蒋伍"));
 
     m_messages->expect(MsgResult::Yes);  // 删除当前人员吗？
     action("Delete")->trigger();
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(list->rowCount(), 0);
     for (const TableDef *set : InformationSets())
         QVERIFY2(count(QStringLiteral("select count(*) from %1").arg(set->name)) == 0, qPrintable(set->name));
     QVERIFY(!QFile::exists(photo));
