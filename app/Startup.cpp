@@ -5,6 +5,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
+#include "exchange/InterruptedWork.h"
 #include "printing/ReportRender.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int Main()
         MsgBox(QStringLiteral("程序已经在本机运行！"), QStringLiteral("重要提示"), MsgIcon::Information);
         return 0;
     }
+    CheckFilesAtStart(ProgramFolder());
     if (!OpenDatabase())
         return 0;
     try {

@@ -97,7 +97,7 @@ struct FormDatabase {
                     value = id;
                 else if (fixed.contains(name))
                     value = fixed[name];
-                else if (type == QLatin1String("DATETIME"))
+                else if (type.startsWith(QLatin1String("DATE")))  // DATETEXT; DATETIME in databases built before
                     value = QStringLiteral("19%1-0%2-1%3").arg(80 + row).arg(1 + row % 9).arg(row % 9);
                 else if (type == QLatin1String("BOOLEAN") || type == QLatin1String("NUMERIC"))
                     value = QString::number(row + 1);

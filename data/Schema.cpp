@@ -300,7 +300,8 @@ QStringList codeTableNames()
 QString sqlTypeOf(const ColumnDef &column)
 {
     switch (column.kind) {
-    case ColumnKind::Date: return QStringLiteral("DATETIME");
+    // Text affinity: a date is kept exactly as written ("2003.10" must not become the number 2003.1).
+    case ColumnKind::Date: return QStringLiteral("DATETEXT");
     case ColumnKind::Number: return QStringLiteral("NUMERIC");
     case ColumnKind::YesNo: return QStringLiteral("BOOLEAN");
     case ColumnKind::Memo: return QStringLiteral("TEXT COLLATE NOCASE");

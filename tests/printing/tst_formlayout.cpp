@@ -135,7 +135,7 @@ private:
             m_stored[column.name] = m_stored[codes[column.name]];
             return code;
         }
-        if (column.type == QLatin1String("DATETIME"))
+        if (column.type.startsWith(QLatin1String("DATE")))  // DATETEXT; DATETIME in databases built before
             return Quote(QStringLiteral("19%1-1%2-2%3").arg(70 + row).arg(row % 3).arg(row % 9));
         if (column.type == QLatin1String("BOOLEAN"))
             return QStringLiteral("1");
