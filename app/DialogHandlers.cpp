@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 MsgResult DialogMessageHandler::show(const MessageRequest &r)
 {
-    QMessageBox box(QApplication::activeWindow());
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(r.title);
     box.setText(r.text);
     switch (r.icon) {
@@ -34,7 +36,12 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
     }
     if (r.defaultButton == MsgDefault::Second && added.size() > 1)
         box.setDefaultButton(added.at(1));
-    switch (box.exec()) {
+    const int answer = box.exec();
+    // Give the window the clerk was working in its focus back at once; some window managers are slow
+    // to reactivate the owner of a closed box, and keys typed meanwhile would go nowhere.
+    if (owner)
+        owner->activateWindow();
+    switch (answer) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     case QMessageBox::Cancel: return MsgResult::Cancel;

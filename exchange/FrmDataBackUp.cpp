@@ -108,7 +108,7 @@ void FrmDataBackUp::startBackup()
         path += QLatin1String(".mdb");
     const bool replace = QFileInfo::exists(path);
     if (replace && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(), MsgIcon::Question,
-                          MsgButtons::YesNo) != MsgResult::Yes) {
+                          MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes) {
         cmdBackUp->setEnabled(true);
         return;
     }

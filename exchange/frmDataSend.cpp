@@ -248,7 +248,7 @@ void frmDataSend::distribute()
     if (target.isEmpty() || !targetUsable(target, subject->name))
         return;
     if (QFileInfo::exists(target) && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(),
-                                            MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+                                            MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
         return;
     try {
         if (!writeDistribution(*subject, target))
