@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,7 @@ private slots:
     void fileNameRules();
     void browseAsksBeforeOverwriting();
     void packageWritten();
+    void abandonLeavesNoWindow();
 
 private:
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
@@ -261,8 +263,19 @@ void TestDataEmport::packageWritten()
          rs.moveNext())
         ids << rs.value(QStringLiteral("A00")).toString();
     QCOMPARE(ids, QStringList({"p-1", "p-2"}));
+    // The wizard's frame inside the work area goes with it, leaving no empty window behind.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_main->childWindows().isEmpty());
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+}
+
+void TestDataEmport::abandonLeavesNoWindow()
+{
+    nav(1)->click();  // "放弃"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_main->childWindows().isEmpty());
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+    QVERIFY(m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
 }
 
 QTEST_MAIN(TestDataEmport)
