@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 
 #include "app/Log.h"
-
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "exchange/DatabaseBackup.h"
