@@ -292,6 +292,8 @@ void frmDataWizard::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
+    // The keyboard starts in the wizard, so Esc and Enter work without a click first.
+    m_nav.at(2)->setFocus();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
         sub->setFixedSize(sub->sizeHint());
         CenterForm(sub, true);

@@ -10,6 +10,7 @@
 #include "exchange/frmDataEmport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ private slots:
     void browseAsksBeforeOverwriting();
     void packageWritten();
     void abandonLeavesNoWindow();
+    void keysReachTheWizardAtOnce();
 
 private:
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
@@ -276,6 +278,18 @@ void TestDataEmport::abandonLeavesNoWindow()
     QVERIFY(m_main->childWindows().isEmpty());
     QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
     QVERIFY(m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
+}
+
+// Opened from the menu, the wizard has the keyboard: Esc abandons it without a click first.
+void TestDataEmport::keysReachTheWizardAtOnce()
+{
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && m_wizard->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
 }
 
 QTEST_MAIN(TestDataEmport)
