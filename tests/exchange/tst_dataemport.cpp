@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -61,6 +62,7 @@ private slots:
     void packageWritten();
     void abandonLeavesNoWindow();
     void keysReachTheWizardAtOnce();
+    void longNamesShownWhole();
 
 private:
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
@@ -290,6 +292,18 @@ void TestDataEmport::keysReachTheWizardAtOnce()
     QTest::keyClick(focus, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+}
+
+// A name of six characters beside its check box is not cut off with "…".
+void TestDataEmport::longNamesShownWhole()
+{
+    gcnnDatabase.execute(QStringLiteral("update A01 set A0101='欧阳娜娜丽莎' where A00='p-2'"));
+    m_main->runCommand(QStringLiteral("MnuDataEmport"));  // the list is filled when the wizard opens
+    m_wizard = qobject_cast<frmDataEmport *>(m_main->childWindows().last());
+    QVERIFY(m_wizard);
+    const int text = list()->fontMetrics().horizontalAdvance(QStringLiteral("欧阳娜娜丽莎"));
+    const int box = list()->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    QVERIFY2(list()->columnWidth(0) >= text + box, qPrintable(QString::number(list()->columnWidth(0))));
 }
 
 QTEST_MAIN(TestDataEmport)
