@@ -61,7 +61,24 @@ void CenterForm(QWidget *window, bool belowBars)
     const double h = PixelsToTwipsY(window->frameGeometry().height());
     const long left = qRound64(screenW - w) / 2;
     const long top = belowBars ? qRound64(screenH - h - 1200) / 2 : 0;
-    window->move(area.left() + TwipsToPixelsX(left), area.top() + TwipsToPixelsY(top));
+    QRect placed(QPoint(area.left() + TwipsToPixelsX(left), area.top() + TwipsToPixelsY(top)), window->frameGeometry().size());
+    if (!window->isWindow() && window->parentWidget())
+        placed = ClampToArea(placed, window->parentWidget()->rect());
+    window->move(placed.topLeft());
+}
+
+QRect AvailableScreenArea(const QWidget *window)
+{
+    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect ClampToArea(const QRect &rect, const QRect &area)
+{
+    QRect r(rect.topLeft(), rect.size().boundedTo(area.size()));
+    r.moveLeft(qBound(area.left(), r.left(), area.right() - r.width() + 1));
+    r.moveTop(qBound(area.top(), r.top(), area.bottom() - r.height() + 1));
+    return r;
 }
 
 QString ListItemKey(const QTreeWidgetItem *item)
