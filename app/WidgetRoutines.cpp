@@ -75,9 +75,10 @@ QRect AvailableScreenArea(const QWidget *window)
 
 QRect ClampToArea(const QRect &rect, const QRect &area)
 {
-    QRect r(rect.topLeft(), rect.size().boundedTo(area.size()));
-    r.moveLeft(qBound(area.left(), r.left(), area.right() - r.width() + 1));
-    r.moveTop(qBound(area.top(), r.top(), area.bottom() - r.height() + 1));
+    // a rectangle larger than the area keeps its size and starts at the area's top left corner
+    QRect r = rect;
+    r.moveLeft(qMax(area.left(), qMin(r.left(), area.right() - r.width() + 1)));
+    r.moveTop(qMax(area.top(), qMin(r.top(), area.bottom() - r.height() + 1)));
     return r;
 }
 

@@ -39,7 +39,7 @@ bool EnterToTab(QKeyEvent *event, QWidget *from);
 void CenterForm(QWidget *window, bool belowBars);
 // The part of the screen windows may use (without panels and docks) for the screen `window` is on.
 QRect AvailableScreenArea(const QWidget *window);
-// `rect` moved (and if need be shrunk) so that it lies wholly inside `area`.
+// `rect` moved so that it lies inside `area` (as far as its size allows: never shrunk).
 QRect ClampToArea(const QRect &rect, const QRect &area);
 
 QString ListItemKey(const QTreeWidgetItem *item);
