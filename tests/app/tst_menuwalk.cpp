@@ -5,11 +5,20 @@
 // WELVARIN_WALK_ROUNDS sets how often the whole walk is repeated (in a varied order each time).
 #include "TestSupport.h"
 #include "app/ChildWindow.h"
+#include "app/DialogHandlers.h"
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
+#include "app/WidgetRoutines.h"
+#include "persons/frmPersonWh.h"
+#include "printing/clsOstrel.h"
+#include "printing/frmPersonApplyOut.h"
 #include "data/Database.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
@@ -32,7 +41,7 @@ void seed(const QString &databasePath)
     Connection db;
     db.openFile(databasePath);
     const char *units[] = {
-        "('001000000000000','001','省科学技术厅','解放路100号','010-1','王立新')",
+        "('001000000000000','001','省科学技术厅','解放路100号','010-1','王立新')",  // no post code
         "('001001000000000','001001','省农业科学院',NULL,NULL,NULL)",
         "('001002000000000','001002','省医学科学院',NULL,NULL,NULL)",
         "('001001001000000','001001001','作物研究所',NULL,NULL,NULL)",
@@ -46,6 +55,13 @@ void seed(const QString &databasePath)
     };
     for (const char *p : persons)
         db.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00,A01098,A0104) values %1").arg(QString::fromUtf8(p)));
+    db.execute(QStringLiteral("update B01 set B0157 = '08' where DmLevCod = '001'"));
+}
+
+QTreeWidgetItem *unitNode(QTreeWidget *tree, const QString &text)
+{
+    const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
 }
 
 enum class Way { Mouse, Keyboard };
@@ -347,7 +363,279 @@ class TestMenuWalk : public QObject {
         choose(QStringLiteral("MnuSystemExit"), Way::Keyboard);
     }
 
+    // The frame loaded as start-up loads it, on a database with units and persons, shown and active.
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<FrmMain> m_frame;
+
+    void startFrame()
+    {
+        m_folder = std::make_unique<ProgramFolderFixture>();
+        seed(m_folder->file(QStringLiteral("Dravik.mdb")));
+        m_folder->openDatabase();
+        gintEdition = 1;
+        gblnShowUnitTree = true;
+        gintListType = 1;
+        gintOrderType = 2;
+        m_frame = std::make_unique<FrmMain>();
+        gfrmMain = m_frame.get();
+        m_frame->loadWindow();
+        m_frame->showMaximized();
+        m_frame->activateWindow();  // as the clerk's first click on the new window does
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        QTRY_VERIFY(m_frame->width() > TwipsToPixelsX(6500));  // maximised by the window manager
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonWh"));
+        QTest::qWait(300);  // the activations that showing brings are over
+    }
+
+    frmPersonWh *personWindow() const
+    {
+        for (ChildWindow *c : frame()->childWindows())
+            if (auto *w = qobject_cast<frmPersonWh *>(c))
+                return w;
+        return nullptr;
+    }
+
+    ChildWindow *childNamed(const QString &name) const
+    {
+        for (ChildWindow *c : frame()->childWindows())
+            if (c->objectName() == name)
+                return c;
+        return nullptr;
+    }
+
+    // Text typed by keys into whatever has the focus, as a keyboard does.
+    static void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    // Clicks a unit in the tree, opening the branches above it first as a clerk would.
+    void clickUnit(const QString &unit, Qt::MouseButton button)
+    {
+        auto *tree = personWindow()->findChild<QTreeWidget *>(QStringLiteral("TreeViewGkUnit"));
+        QTreeWidgetItem *node = unitNode(tree, unit);
+        QVERIFY(node);
+        for (QTreeWidgetItem *up = node->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        QTest::mouseClick(tree->viewport(), button, {}, tree->visualItemRect(node).center());
+    }
+
+    // Right-clicks a unit in the tree and chooses an item of the pop-up menu by mouse; `whileOpen`
+    // is queued just before the choice (to drive the modal window it opens).
+    void chooseFromUnitMenu(const QString &unit, const char *item, const std::function<void()> &whileOpen = {})
+    {
+        clickUnit(unit, Qt::RightButton);
+        auto *menu = personWindow()->findChild<QMenu *>(QStringLiteral("mnuDeptInfo"));
+        QVERIFY(waitForPopup(menu));
+        const QPoint at = menu->actionGeometry(menu->findChild<QAction *>(QLatin1String(item))).center();
+        if (whileOpen)
+            QTimer::singleShot(0, this, whileOpen);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    }
+
 private slots:
+    void cleanup()
+    {
+        m_frame.reset();
+        gfrmMain = nullptr;
+        gcnnDatabase.close();
+        m_folder.reset();
+    }
+
+    // Enter in the unit chooser finds the unit whose name holds the typed text; in the person
+    // chooser it lists the persons whose names begin with it, in every unit.
+    void choosersAnswerTheEnterKey()
+    {
+        MessageRecorder messages;
+        startFrame();
+        frmPersonWh *window = personWindow();
+        QVERIFY(window);
+        auto *unit = window->findChild<QComboBox *>(QStringLiteral("cmbUnit"));
+        QTest::mouseClick(unit->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(unit->hasFocus() || unit->lineEdit()->hasFocus());
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("医学"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(window->currentUnitCode(), QStringLiteral("001002000000000"));
+
+        auto *person = window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+        auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"));
+        QTest::mouseClick(person->lineEdit(), Qt::LeftButton);
+        QTRY_VERIFY(person->hasFocus() || person->lineEdit()->hasFocus());
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeText(QStringLiteral("王"));
+        pressKey(Qt::Key_Return);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("王强"));
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    // After the tree is rebuilt (a unit's information seen, a unit deleted), the unit chooser still
+    // names the unit whose persons the list shows, or nothing when that unit is gone.
+    void unitChooserFollowsTheListAfterTheTreeIsRebuilt()
+    {
+        MessageRecorder messages;
+        startFrame();
+        frmPersonWh *window = personWindow();
+        auto *tree = window->findChild<QTreeWidget *>(QStringLiteral("TreeViewGkUnit"));
+        auto *unit = window->findChild<QComboBox *>(QStringLiteral("cmbUnit"));
+        chooseFromUnitMenu(QStringLiteral("省农业科学院"), "mnuBrowseDeptInfo", [] {
+            QWidget *dialog = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isActiveWindow();
+            }, 20000));
+            QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdExit")), Qt::LeftButton);  // 返回
+        });
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(window->currentUnitCode(), QStringLiteral("001001000000000"));
+        QCOMPARE(unit->currentText(), QStringLiteral("省农业科学院"));
+
+        messages.expect(MsgResult::Yes);
+        chooseFromUnitMenu(QStringLiteral("省医学科学院"), "mnuDeleteDept");
+        QTRY_VERIFY(!unitNode(tree, QStringLiteral("省医学科学院")));
+        QCOMPARE(window->currentUnitCode(), QStringLiteral("001002000000000"));  // the list is not reloaded
+        QCOMPARE(unit->currentText(), QString());
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    // Child windows open at the size they were designed with, inside the work area.
+    void childWindowsOpenAtTheirDesignedSize_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QSize>("twips");
+        QTest::newRow("人员排序") << QStringLiteral("MnuPersonOrder") << QStringLiteral("frmPersonOrder") << QSize(9600, 6600);
+        QTest::newRow("归口单位关系调整") << QStringLiteral("MnuUnitCodEdit") << QStringLiteral("frmUnitCodEdit")
+                                  << QSize(6000, 2400);
+    }
+
+    void childWindowsOpenAtTheirDesignedSize()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(QSize, twips);
+        MessageRecorder messages;
+        startFrame();
+        choose(item, Way::Mouse);
+        QTRY_COMPARE(activeChild(), window);
+        ChildWindow *child = childNamed(window);
+        const QSize designed(TwipsToPixelsX(twips.width()), TwipsToPixelsY(twips.height()));
+        QTRY_VERIFY2(qAbs(child->width() - designed.width()) <= 2 && qAbs(child->height() - designed.height()) <= 2,
+                     qPrintable(QStringLiteral("%1×%2, designed %3×%4").arg(child->width()).arg(child->height())
+                                    .arg(designed.width()).arg(designed.height())));
+        QMdiSubWindow *sub = frame()->mdiArea()->activeSubWindow();
+        QVERIFY(frame()->mdiArea()->viewport()->rect().contains(sub->geometry()));
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    // After a validation message of 本级单位设置 the focus stays on the box the message named: the
+    // clerk's next keys go there, not into the unit name.
+    void focusStaysOnTheBoxAValidationMessageNamed()
+    {
+        MessageRecorder recorder;
+        startFrame();
+        DialogMessageHandler realBoxes;
+        MessageHandler *previous = setMessageHandler(&realBoxes);
+        const auto restore = qScopeGuard([previous] { setMessageHandler(previous); });
+        QString postCode, unitName, message;
+        chooseFromUnitMenu(QStringLiteral("省科学技术厅"), "mnuBrowseDeptInfo", [&] {
+            QDialog *dialog = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                return dialog && dialog->objectName() == QLatin1String("frmUserUnitSet") && dialog->isActiveWindow();
+            }, 20000));
+            auto *ok = dialog->findChild<QAbstractButton *>(QStringLiteral("cmdOk"));
+            QTest::mouseClick(ok, Qt::LeftButton);  // 编辑
+            QTimer::singleShot(0, this, [&] {
+                // the message box: read, then closed with Enter as a clerk does
+                QVERIFY(QTest::qWaitFor([] {
+                    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) &&
+                           QApplication::activeModalWidget()->isActiveWindow();
+                }, 20000));
+                message = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->text();
+                pressKey(Qt::Key_Return);
+            });
+            QTest::mouseClick(ok, Qt::LeftButton);  // 保存: the post code is missing
+            QVERIFY(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 20000));
+            QTest::qWait(200);  // let the activation run its course, as a clerk's pause does
+            typeText(QStringLiteral("100001"));
+            postCode = dialog->findChild<QLineEdit *>(QStringLiteral("txtB01004"))->text();
+            unitName = dialog->findChild<QLineEdit *>(QStringLiteral("txtB0101"))->text();
+            auto *exit = dialog->findChild<QAbstractButton *>(QStringLiteral("cmdExit"));
+            QTest::mouseClick(exit, Qt::LeftButton);  // 放弃
+            QTest::mouseClick(exit, Qt::LeftButton);  // 返回
+        });
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(message, QStringLiteral("邮政编码不能为空！"));
+        QCOMPARE(postCode, QStringLiteral("100001"));
+        QCOMPARE(unitName, QStringLiteral("省科学技术厅"));
+    }
+
+    // While a print run waits after a page, the menu commands that would close or replace its
+    // window are refused; exit asks, and the program ends once the run is over.
+    void printRunKeepsItsWindow()
+    {
+        MessageRecorder messages;
+        startFrame();
+        choose(QStringLiteral("MnuPersonApplyOut"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
+        ChildWindow *output = childNamed(QStringLiteral("frmPersonApplyOut"));
+        QCheckBox *preview = output->findChild<QCheckBox *>(QStringLiteral("ChkPrintView"));
+        preview->setChecked(false);
+        for (int k = 2; k <= 8; ++k)
+            output->findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
+
+        struct WaitingOutput : ReportOutput {
+            std::function<void()> duringWait;
+            int printed = 0;
+            void preparePrinter() override {}
+            void preview(const ReportDesign &) override {}
+            void print(const ReportDesign &) override { ++printed; }
+            void waitAfterPrint() override
+            {
+                if (auto once = std::exchange(duringWait, nullptr))
+                    once();
+            }
+            bool goOn(const QString &) override { return true; }
+        } sink;
+        bool ended = false;
+        connect(frame(), &FrmMain::programEnding, this, [&ended] { ended = true; });
+        QStringList seen;
+        sink.duringWait = [&] {
+            // the person window would open beside the run; exit asks and waits for the run
+            messages.expect(MsgResult::Ok);
+            choose(QStringLiteral("MnuDataEdit"), Way::Mouse);
+            QTest::qWait(50);
+            seen << messages.lastText() << openChildren().join(',');
+            messages.expect(MsgResult::Yes);
+            choose(QStringLiteral("MnuSystemExit"), Way::Keyboard);
+            QTest::qWait(300);
+            seen << messages.lastText() << QString::number(ended);
+        };
+        auto *out = qobject_cast<frmPersonApplyOut *>(output);
+        out->PrintOutput = &sink;
+        out->PrinterCheck = [] { return true; };
+        QTest::mouseClick(output->findChild<QAbstractButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+        QCOMPARE(seen.value(0), QStringLiteral("正在打印采集表，请等打印结束后再操作。"));
+        QCOMPARE(seen.value(1), QStringLiteral("frmPersonApplyOut"));
+        QCOMPARE(seen.value(2), QStringLiteral("要退出系统吗？"));
+        QCOMPARE(seen.value(3), QStringLiteral("0"));  // not while the run goes on
+        QVERIFY(sink.printed >= 2);  // the run went on to its end
+        QTRY_VERIFY(ended);
+        QVERIFY(messages.verifyAndReset());
+    }
+
     void everyCommandOfBothMenuBars()
     {
         ProgramFolderFixture folder;
