@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 MsgResult DialogMessageHandler::show(const MessageRequest &r)
 {
-    QMessageBox box(QApplication::activeWindow());
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(r.title);
     box.setText(r.text);
     switch (r.icon) {
@@ -17,8 +19,10 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     case MsgIcon::None: break;
     }
-    auto add = [&box](QMessageBox::StandardButton b, const char *text) {
-        box.addButton(b)->setText(QString::fromUtf8(text));
+    QList<QPushButton *> added;
+    auto add = [&box, &added](QMessageBox::StandardButton b, const char *text) {
+        added << box.addButton(b);
+        added.last()->setText(QString::fromUtf8(text));
     };
     switch (r.buttons) {
     case MsgButtons::Ok: add(QMessageBox::Ok, "确定"); break;
@@ -30,7 +34,14 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
         add(QMessageBox::Cancel, "取消");
         break;
     }
-    switch (box.exec()) {
+    if (r.defaultButton == MsgDefault::Second && added.size() > 1)
+        box.setDefaultButton(added.at(1));
+    const int answer = box.exec();
+    // Give the window the clerk was working in its focus back at once; some window managers are slow
+    // to reactivate the owner of a closed box, and keys typed meanwhile would go nowhere.
+    if (owner)
+        owner->activateWindow();
+    switch (answer) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     case QMessageBox::Cancel: return MsgResult::Cancel;

@@ -1,8 +1,8 @@
 #include "app/FrmMain.h"
 
 #include "app/ChildWindow.h"
-#include "app/MainModule.h"
 #include "app/Log.h"
+#include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
 #include "app/Windows.h"
@@ -568,6 +568,7 @@ void FrmMain::exitAfterRun(bool savePlacementFirst)
 
 void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
 {
+    SetLogCommand(name);
     if (refusedWhileBusy(name))
         return;
     try {

@@ -45,11 +45,15 @@ void SetLogCommand(const QString &command)
 void LogFailure(const QString &what, const QString &detail)
 {
     const QString path = LogFilePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
         return;
+    // Statements carry the experts' personal data: the log is for its user only.
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(folder, kOwnerOnly | QFile::ExeOwner);
     RotateIfFull(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, kOwnerOnly))
         return;
     const QString command = CurrentCommand().isEmpty() ? QStringLiteral("-") : CurrentCommand();
     const QString entry = QStringLiteral("%1 [%2] %3\n    %4\n")

@@ -1,12 +1,15 @@
 #include "app/MainModule.h"
 
+#include "app/Log.h"
 #include "app/MessageBox.h"
 #include "app/Profile.h"
 #include "data/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 int gintEdition = 1;
 bool gblnShowUnitTree = true;
@@ -19,12 +22,85 @@ QString gstrPhotoPath;
 QString gstrUnitCode;
 QString gstrUnitName;
 
+namespace {
+
+const QString kDatabaseName = QStringLiteral("Dravik.mdb");
+
+// The read-only files an installation ships: <prefix>/share/welvarin beside <prefix>/bin.
+QString InstalledDataFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/welvarin"));
+}
+
+// Fixed name rather than AppDataLocation: the application name changes when the splash loads.
+QString UserDataFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("welvarin"));
+}
+
+// Where the shipped read-only files are when the program runs installed: the installed folder, else
+// (a portable copy on a folder the user cannot write) the executable's folder.
+QString ShippedFolder()
+{
+    const QString installed = InstalledDataFolder();
+    return QFileInfo(installed).isDir() ? installed : QCoreApplication::applicationDirPath();
+}
+
+// The photo folder and a copy of the shipped database, unless the user has one. Returns what failed.
+QString MakeUserProgramFolder(const QDir &folder)
+{
+    const bool first = !folder.exists();
+    if (!folder.mkpath(QStringLiteral("ExpertPhotos")))
+        return QStringLiteral("mkdir %1 failed").arg(folder.filePath(QStringLiteral("ExpertPhotos")));
+    // The experts' personal data are for the user only.
+    if (first)
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString database = folder.filePath(kDatabaseName);
+    QFile shipped(QDir(ShippedFolder()).filePath(kDatabaseName));
+    if (QFileInfo::exists(database) || !shipped.exists())  // none shipped: the database opening says so
+        return QString();
+    if (!shipped.copy(database))
+        return QStringLiteral("copy %1 -> %2: %3").arg(shipped.fileName(), database, shipped.errorString());
+    // The installed file is read-only for the user; the copy must be writable.
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    return QString();
+}
+
+} // namespace
+
+bool RunsInstalled()
+{
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    if (!QFileInfo(exeFolder).isWritable())
+        return true;
+    return !QFileInfo::exists(QDir(exeFolder).filePath(kDatabaseName)) &&
+           QFileInfo::exists(QDir(InstalledDataFolder()).filePath(kDatabaseName));
+}
+
 QString ProgramFolder()
 {
     const QString home = qEnvironmentVariable("WELVARIN_HOME");
     if (!home.isEmpty())
         return QDir::cleanPath(QDir(home).absolutePath());
-    return QCoreApplication::applicationDirPath();
+    return RunsInstalled() ? UserDataFolder() : QCoreApplication::applicationDirPath();
+}
+
+QString HelpFolder()
+{
+    return RunsInstalled() ? ShippedFolder() : ProgramFolder();
+}
+
+bool PrepareProgramFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("WELVARIN_HOME") || !RunsInstalled())
+        return true;
+    const QDir folder(ProgramFolder());
+    const QString failed = MakeUserProgramFolder(folder);
+    if (failed.isEmpty())
+        return true;
+    MsgBox(FailureMessage(QStringLiteral("不能建立程序数据文件夹 %1。").arg(QDir::toNativeSeparators(folder.path())), failed),
+           QStringLiteral("建立数据库连接"), MsgIcon::Critical);
+    return false;
 }
 
 QString ProgramPath(const QString &name)
@@ -34,7 +110,7 @@ QString ProgramPath(const QString &name)
 
 bool OpenDatabase()
 {
-    const QString path = ProgramPath(QStringLiteral("Dravik.mdb"));
+    const QString path = ProgramPath(kDatabaseName);
     if (!QFileInfo(path).isFile()) {
         MsgBox(QStringLiteral("数据库文件 ") + QStringLiteral("Dravik.mdb") + QStringLiteral(" 不存在或不在应用程序目录下！"),
                QStringLiteral("建立数据库连接"), MsgIcon::Information);
@@ -43,7 +119,8 @@ bool OpenDatabase()
     try {
         gcnnDatabase.open(connectionStringFor(path));
     } catch (const DbError &e) {
-        MsgBox(e.description(), QStringLiteral("建立数据库连接"), MsgIcon::Critical);
+        MsgBox(FailureMessage(QStringLiteral("不能打开数据库文件 %1。").arg(QDir::toNativeSeparators(path)), e.description()),
+               QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return false;
     }
     return true;

@@ -19,10 +19,21 @@ extern QString gstrUnitName;     // its name, trimmed
 
 inline constexpr char kProductName[] = "WelvarinV1.0";
 
-// The program folder: WELVARIN_HOME when set, else the executable's folder.
+// The program folder, where the database, the photos and everything the program writes live:
+// WELVARIN_HOME when set; else the executable's folder (the build folder, a portable copy), unless the
+// program runs installed (see RunsInstalled), then the user's data folder ~/.local/share/welvarin.
 QString ProgramFolder();
 // A path inside the program folder.
 QString ProgramPath(const QString &name);
+// True when the executable runs from an installation: its folder is not writable, or it holds no
+// database while the shipped files lie in ../share/welvarin (an installation run by root).
+bool RunsInstalled();
+// The folder of the help pages: where they are installed, or the program folder when not installed.
+QString HelpFolder();
+// First start of an installed program: makes the program folder with a copy of the shipped empty
+// database and an empty photo folder; an existing database is never replaced. Tells the user and
+// returns false when the folder cannot be made.
+bool PrepareProgramFolder();
 
 // Opens gcnnDatabase on Dravik.mdb in the program folder; tells the user and returns false when it cannot.
 bool OpenDatabase();

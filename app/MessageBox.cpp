@@ -15,9 +15,9 @@ QString AppTitle()
     return name.isEmpty() ? QStringLiteral("WelvarinV1.0") : name;
 }
 
-MsgResult MsgBox(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons)
+MsgResult MsgBox(const QString &text, const QString &title, MsgIcon icon, MsgButtons buttons, MsgDefault defaultButton)
 {
-    const MessageRequest request{text, title.isEmpty() ? AppTitle() : title, icon, buttons};
+    const MessageRequest request{text, title.isEmpty() ? AppTitle() : title, icon, buttons, defaultButton};
     if (g_messages)
         return g_messages->show(request);
     // Without a window system there is nobody to ask: tell the terminal and take the safe answer.

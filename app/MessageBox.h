@@ -8,12 +8,16 @@
 enum class MsgIcon { None, Information, Warning, Question, Critical };
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MsgResult { Ok, Cancel, Yes, No };
+// The button Enter presses: the first (确定, 是) or the second (取消, 否), for questions whose first
+// answer destroys something.
+enum class MsgDefault { First, Second };
 
 struct MessageRequest {
     QString text;
     QString title;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    MsgDefault defaultButton = MsgDefault::First;
 };
 
 class MessageHandler {
@@ -24,7 +28,7 @@ public:
 
 // Shows a modal message box; an empty title stands for the application's title.
 MsgResult MsgBox(const QString &text, const QString &title = QString(), MsgIcon icon = MsgIcon::None,
-                 MsgButtons buttons = MsgButtons::Ok);
+                 MsgButtons buttons = MsgButtons::Ok, MsgDefault defaultButton = MsgDefault::First);
 // Installs the handler (not owned); returns the previous one.
 MessageHandler *setMessageHandler(MessageHandler *handler);
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringEncoder>
 
 QString PadText(const QVariant &value, int width, const QString &fill, bool padLeft)
 {
@@ -60,35 +61,59 @@ QString ValueToText(const QVariant &value, int kind)
     }
 }
 
+namespace {
+// A character is double-byte when the Chinese national code page (GB18030, a superset of GBK)
+// needs more than one byte for it.
+bool IsDoubleByteCodePoint(QStringEncoder &gb18030, char32_t codePoint)
+{
+    const char32_t one[] = {codePoint};
+    const QByteArray bytes = gb18030.encode(QString::fromUcs4(one, 1));
+    return bytes.size() > 1;
+}
+
+// Trims blanks (character 32) only: ideographic spaces and control characters stay.
+QString TrimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+} // namespace
+
 bool IsDoubleByte(QChar c)
 {
-    const ushort u = c.unicode();
-    return (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
-           (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-           (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x2010 && u <= 0x2027) || (u >= 0x3000 && u <= 0x303F) ||
-           c.isHighSurrogate() || c.isLowSurrogate();
+    QStringEncoder gb18030("GB18030");
+    return c.isSurrogate() || IsDoubleByteCodePoint(gb18030, c.unicode());
 }
 
 int CountTextLines(const QString &text, int width)
 {
-    QString s = text.trimmed();
-    s.remove(QLatin1String("\r\n"));
+    QString trimmed = TrimBlanks(text);
+    trimmed.remove(QLatin1String("\r\n"));
+    // Characters beyond the basic plane (surrogate pairs) count as one character each.
+    const QList<uint> s = trimmed.toUcs4();
     static const QString marks = QStringLiteral(",?.；;)《》:“”");
+    const auto isMark = [](char32_t c) { return c <= 0xFFFF && marks.contains(QChar(char16_t(c))); };
     const int len = int(s.size());
     const int full = 2 * width - 2;
+    QStringEncoder gb18030("GB18030");
     int lines = 0;
     int i = 1;
     while (i <= len) {
         int column = 1;
         for (;;) {
-            const QChar c = s[i - 1];
-            if (c == QLatin1Char('\r')) {
+            const char32_t c = s[i - 1];
+            if (c == U'\r') {
                 ++i;
                 ++lines;
                 break;
             }
             if (column >= full) {
-                i += marks.contains(c) ? 2 : 1;
+                i += isMark(c) ? 2 : 1;
                 ++lines;
                 break;
             }
@@ -97,7 +122,7 @@ int CountTextLines(const QString &text, int width)
                 ++lines;
                 break;
             }
-            column += IsDoubleByte(c) ? 2 : 1;
+            column += IsDoubleByteCodePoint(gb18030, c) ? 2 : 1;
         }
     }
     return lines;

@@ -25,7 +25,8 @@ struct LineEntry {
     double width = 0;
 };
 int GetMaxLineCount(const QList<LineEntry> &entries);
-// True for a character that takes two bytes in a Chinese code page: CJK and full-width characters.
+// True for a character that takes more than one byte in the Chinese code page (GB18030): CJK,
+// full-width and the symbols of GBK such as · ① ℃ ×.
 bool IsDoubleByte(QChar c);
 
 void ReleaseRecordset(Recordset &rs);

@@ -5,6 +5,8 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
+#include "exchange/InterruptedWork.h"
+#include "printing/ReportRender.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -18,10 +20,7 @@ namespace {
 
 void InstallFontSubstitutions()
 {
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("楷体"), {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
+    InstallReportFontSubstitutions();
 }
 
 // One lock per installation: its name comes from the program folder.
@@ -69,19 +68,24 @@ int RunProgram()
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
 
+    SetLogCommand(QStringLiteral("启动"));
+    if (!PrepareProgramFolder())
+        return 1;
     QLockFile lock(InstanceLockPath());
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         MsgBox(QStringLiteral("程序已经在本机运行！"), QStringLiteral("重要提示"), MsgIcon::Information);
         return 0;
     }
+    CheckFilesAtStart(ProgramFolder());
     if (!OpenDatabase())
         return 0;
     try {
         ReadDataVersion();
     } catch (const DbError &e) {
-        MsgBox(QStringLiteral("数据库 Dravik.mdb 不能使用：%1").arg(e.description()), QStringLiteral("建立数据库连接"),
-               MsgIcon::Critical);
+        MsgBox(FailureMessage(QStringLiteral("数据库 %1 不能使用。").arg(QDir::toNativeSeparators(ProgramPath(QStringLiteral("Dravik.mdb")))),
+                              e.description()),
+               QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return 1;
     }
     gintEdition = 1;
@@ -100,6 +104,7 @@ int RunProgram()
     main.loadWindow();  // a failure unwinds to Main(), which tells the clerk after the windows are gone
     main.showMaximized();
     splash.reset();
+    SetLogCommand(QString());
     return QApplication::exec();
 }
 

@@ -87,7 +87,7 @@ QString ListItemKey(const QTreeWidgetItem *item)
     return item ? item->data(0, kListKeyRole).toString() : QString();
 }
 
-void SortListByColumn(QTreeWidget *list, int column, ListSort &sort)
+void SortListByColumn(QTreeView *list, int column, ListSort &sort)
 {
     if (column != sort.column) {
         sort.column = column;
@@ -96,7 +96,7 @@ void SortListByColumn(QTreeWidget *list, int column, ListSort &sort)
         sort.order = sort.order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
     list->header()->setSortIndicatorShown(true);
-    list->sortItems(sort.column, sort.order);
+    list->sortByColumn(sort.column, sort.order);
 }
 
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection)

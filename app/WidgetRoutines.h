@@ -12,6 +12,7 @@
 class Connection;
 class QComboBox;
 class QKeyEvent;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -50,7 +51,7 @@ struct ListSort {
     Qt::SortOrder order = Qt::AscendingOrder;
 };
 // Sorts by the clicked column: ascending on a new column, the other way round on the same one.
-void SortListByColumn(QTreeWidget *list, int column, ListSort &sort);
+void SortListByColumn(QTreeView *list, int column, ListSort &sort);
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection);
 
 void FillComboFromSql(Connection &db, const QString &sql, QComboBox *combo, const QStringList &fields);

@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/dlgBrowseOption.h"
+#include "app/FrmHelp.h"
 #include "app/frmAbout.h"
 #include "data/Database.h"
 #include "exchange/FrmDataBackUp.h"

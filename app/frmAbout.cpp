@@ -2,9 +2,10 @@
 
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
-#include "app/SharedRoutines.h"
+#include "data/Database.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +13,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextBrowser>
-#include <QUrl>
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QVBoxLayout>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -105,30 +109,28 @@ void frmAbout::StartSysInfo()
         if (!program.isEmpty() && QProcess::startDetached(program, {}))
             return;
     }
-    MsgBox(QStringLiteral("System Information Is Unavailable At This Time"), windowTitle(), MsgIcon::Information);
+    MsgBox(SystemSummary(), QStringLiteral("系统信息"), MsgIcon::Information);
 }
 
-QString HelpFilePath(int edition)
+QString SystemSummary()
 {
-    switch (edition) {
-    case 1: return ProgramPath(QStringLiteral("Lumbra_danwei.html"));
-    case 2: return ProgramPath(QStringLiteral("Lumbra_geren.html"));
-    default: return QString();
+    QStringList lines{
+        QStringLiteral("程序版本：%1 %2").arg(QString::fromLatin1(kProductName), gstrVersion),
+        QStringLiteral("Qt 版本：%1").arg(QString::fromLatin1(qVersion())),
+        QStringLiteral("SQLite 版本：%1").arg(QString::fromLatin1(sqlite3_libversion())),
+        QStringLiteral("操作系统：%1").arg(QSysInfo::prettyProductName()),
+    };
+    if (!gcnnDatabase.isOpen()) {
+        lines << QStringLiteral("数据库：没有打开");
+        return lines.join(QLatin1Char('\n'));
     }
-}
-
-void ShowEditionHelp(QWidget *owner)
-{
-    const QString path = HelpFilePath(gintEdition);
-    if (path.isEmpty() || !IsFileExist(path))
-        return;
-    auto *help = new QTextBrowser(owner);
-    help->setObjectName(QStringLiteral("helpWindow"));
-    help->setWindowFlag(Qt::Window);
-    help->setAttribute(Qt::WA_DeleteOnClose);
-    help->setWindowTitle(QStringLiteral("帮助主题"));
-    help->setOpenExternalLinks(true);
-    help->setSource(QUrl::fromLocalFile(path));
-    help->resize(760, 560);
-    help->show();
+    const QFileInfo file(gcnnDatabase.path());
+    lines << QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(file.absoluteFilePath()))
+          << QStringLiteral("数据库大小：%1 KB").arg((file.size() + 1023) / 1024);
+    try {
+        lines << QStringLiteral("人员数：%1").arg(gcnnDatabase.openRecordset(QStringLiteral("select count(*) from A01")).value(0).toLongLong());
+    } catch (const DbError &e) {
+        lines << QStringLiteral("人员数：无法读取（%1）").arg(e.description());
+    }
+    return lines.join(QLatin1Char('\n'));
 }

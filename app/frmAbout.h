@@ -7,12 +7,11 @@ class frmAbout : public QDialog {
 public:
     explicit frmAbout(QWidget *parent = nullptr);
 
-    // Starts the first system information program found on the search path; tells the user when there is none.
+    // Starts the first system information program found on the search path; when there is none,
+    // shows the program's own summary (SystemSummary).
     void StartSysInfo();
 };
 
-// Opens the help of the edition in a help window owned by `owner`; does nothing when the edition has
-// no help file or the file is missing.
-void ShowEditionHelp(QWidget *owner);
-// The help file of an edition in the program folder, "" when the edition has none.
-QString HelpFilePath(int edition);
+// The program's own system summary in Chinese: versions of the program, Qt, SQLite and the system,
+// the database file with its size, and the number of persons in it.
+QString SystemSummary();

@@ -150,6 +150,19 @@ private:
     sqlite3_stmt *m_st = nullptr;
 };
 
+// False only for a column taken straight from a table column declared NOT NULL.
+bool columnNullable(sqlite3 *db, sqlite3_stmt *st, int col)
+{
+    const char *table = sqlite3_column_table_name(st, col);
+    const char *origin = sqlite3_column_origin_name(st, col);
+    int notNull = 0;
+    if (!table || !origin ||
+        sqlite3_table_column_metadata(db, sqlite3_column_database_name(st, col), table, origin, nullptr, nullptr,
+                                      &notNull, nullptr, nullptr) != SQLITE_OK)
+        return true;
+    return notNull == 0;
+}
+
 QString tableOfSelect(const QString &sql)
 {
     static const QRegularExpression re(QStringLiteral("\\bfrom\\s+\\[?([A-Za-z_][A-Za-z0-9_]*)\\]?"),
@@ -422,6 +435,7 @@ Recordset Connection::run(const QString &sql, bool forUpdate)
         f.name = QString::fromUtf8(sqlite3_column_name(s, c));
         const char *decl = sqlite3_column_decltype(s, c);
         f.type = typeFromDecl(decl, &f.size);
+        f.nullable = columnNullable(m_db, s, c);
         undecided[c] = decl == nullptr;
         rs.m_fields.append(f);
     }
@@ -514,4 +528,20 @@ QString sqlEscape(const QString &value)
 {
     QString s = value;
     return s.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+QString QuickCheckProblem(Connection &db)
+{
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db.handle(), "PRAGMA quick_check(1)", -1, &st, nullptr);
+    QString problem;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            problem = textOf(st, 0);
+    }
+    if (rc != SQLITE_ROW)
+        problem = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+    sqlite3_finalize(st);
+    return problem == QLatin1String("ok") ? QString() : problem;
 }

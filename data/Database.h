@@ -169,3 +169,5 @@ QString sqlEscape(const QString &value);
 QString storedText(const QVariant &value);
 // Connection string for a database file.
 QString connectionStringFor(const QString &path);
+// PRAGMA quick_check on the open connection: "" when the file is intact, otherwise SQLite's first finding.
+QString QuickCheckProblem(Connection &db);

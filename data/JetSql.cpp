@@ -342,21 +342,18 @@ QString translateJet(const QString &jetSql)
 
 QString jetFormat(const QString &value, const QString &pattern)
 {
+    // Date and time are read apart: a QDateTime in local time would consult the time zone on every row.
     const QString t = value.trimmed();
-    QDateTime dt;
+    QDate d;
+    QTime tm(0, 0);
     if (t.size() >= 19) {
-        QString iso = t.left(19);
-        iso[10] = QLatin1Char('T');
-        dt = QDateTime::fromString(iso, Qt::ISODate);
+        d = QDate::fromString(t.left(10), Qt::ISODate);
+        tm = QTime::fromString(t.mid(11, 8), Qt::ISODate);
     } else if (t.size() >= 8) {
-        const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
-        if (d.isValid())
-            dt = QDateTime(d, QTime(0, 0));
+        d = QDate::fromString(t.left(10), Qt::ISODate);
     }
-    if (!dt.isValid())
+    if (!d.isValid() || !tm.isValid())
         return value;
-    const QDate d = dt.date();
-    const QTime tm = dt.time();
     QString out;
     const QString p = pattern.toLower();
     int i = 0;

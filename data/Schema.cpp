@@ -39,9 +39,9 @@ QList<TableDef> buildPersonTables()
         C("A0131", "GB22612", "婚姻状况"),
         D("A0134", "参加工作时间"),
         C("A0141", "GB4762", "政治面貌"),
-        D("A0144", "参加时间"),
+        D("A0144", "政治面貌参加时间"),
         C("A01041", "GB4762", "第二党派"),
-        D("A01044", "参加时间"),
+        D("A01044", "第二党派参加时间"),
         C("A0181", "ZB01", "户籍所在地"),
         C("A0183", "ZB76", "有效证件类别"),
         T("A0184", "证件号码", 30),
@@ -300,7 +300,8 @@ QStringList codeTableNames()
 QString sqlTypeOf(const ColumnDef &column)
 {
     switch (column.kind) {
-    case ColumnKind::Date: return QStringLiteral("DATETIME");
+    // Text affinity: a date is kept exactly as written ("2003.10" must not become the number 2003.1).
+    case ColumnKind::Date: return QStringLiteral("DATETEXT");
     case ColumnKind::Number: return QStringLiteral("NUMERIC");
     case ColumnKind::YesNo: return QStringLiteral("BOOLEAN");
     case ColumnKind::Memo: return QStringLiteral("TEXT COLLATE NOCASE");

@@ -35,4 +35,5 @@ const TableDef *findTable(const QString &name);
 // Every code table that some column refers to, sorted.
 QStringList codeTableNames();
 // SQL type of a column in the database file; texts carry their length and compare without case, as Jet's do.
+// Dates have text affinity, so a value is stored as written.
 QString sqlTypeOf(const ColumnDef &column);

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -63,12 +65,17 @@ QString valueText(const QVariant &v, FieldType type)
 {
     switch (type) {
     case FieldType::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        break;  // a text stays the text it is
     case FieldType::Double:
-        return QString::number(v.toDouble(), 'g', 17);
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return QString::number(v.toDouble(), 'g', 17);
+        break;
     default:
-        return v.toString();
+        break;
     }
+    return v.toString();
 }
 
 int digits(QStringView s, int from, int count)
@@ -140,7 +147,8 @@ QVariant parseValue(QStringView view, FieldType type)
 }
 
 // Appends text as an attribute value: markup characters and line breaks as character references.
-void appendEscaped(QByteArray &out, const QString &text)
+// False when the text holds a control character that XML 1.0 cannot carry; nothing is left out silently.
+bool appendEscaped(QByteArray &out, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     const char *p = utf8.constData();
@@ -160,10 +168,11 @@ void appendEscaped(QByteArray &out, const QString &text)
         case '\n': out += "&#xA;"; break;
         case '\r': out += "&#xD;"; break;
         case '\t': out += "&#x9;"; break;
-        default: break;  // other control characters cannot stand in XML 1.0
+        default: return false;  // other control characters cannot stand in XML 1.0
         }
     }
     out.append(run, p - run);
+    return true;
 }
 
 void appendDigits(QByteArray &out, int value, int width)
@@ -176,7 +185,7 @@ void appendDigits(QByteArray &out, int value, int width)
     out.append(buf, width);
 }
 
-void appendValue(QByteArray &out, const QVariant &v, FieldType type)
+bool appendValue(QByteArray &out, const QVariant &v, FieldType type)
 {
     if (type == FieldType::DateTime && (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)) {
         // QDateTime would consult the time zone for every value; a date needs none
@@ -194,26 +203,67 @@ void appendValue(QByteArray &out, const QVariant &v, FieldType type)
         appendDigits(out, t.minute(), 2);
         out += ':';
         appendDigits(out, t.second(), 2);
-        return;
+        return true;
     }
     switch (v.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
         if (type == FieldType::Integer || type == FieldType::Text || type == FieldType::Double) {
             out += QByteArray::number(v.toLongLong());
-            return;
+            return true;
         }
         break;
     case QMetaType::Bool:
         if (type == FieldType::Boolean) {
             out += v.toBool() ? "True" : "False";
-            return;
+            return true;
         }
         break;
     default:
         break;
     }
-    appendEscaped(out, valueText(v, type));
+    return appendEscaped(out, valueText(v, type));
+}
+
+// One attribute name per field: the field's own name where it is a usable XML name met for the
+// first time, otherwise a generated name that no field is called.
+QStringList attributeNames(const QList<FieldInfo> &fields)
+{
+    QSet<QString> taken;  // lower case: readers compare names without case
+    QList<bool> plain;
+    for (const FieldInfo &f : fields) {
+        const bool usable = isXmlName(f.name) && !taken.contains(f.name.toLower());
+        plain << usable;
+        if (usable)
+            taken.insert(f.name.toLower());
+    }
+    QStringList names;
+    int next = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (plain[i]) {
+            names << fields[i].name;
+            continue;
+        }
+        QString generated;
+        do
+            generated = QStringLiteral("c%1").arg(next++);
+        while (taken.contains(generated));
+        taken.insert(generated);
+        names << generated;
+    }
+    return names;
+}
+
+// Names the row (by its person identifier A00 where it has one) and the field of a value that
+// holds a character a package cannot carry.
+QString unwritableValueMessage(const Recordset &rs, int row, int field)
+{
+    const int key = rs.fieldIndex(QStringLiteral("A00"));
+    const int shown = key >= 0 ? key : 0;
+    const QString owner = QStringLiteral("%1 %2").arg(rs.field(shown).name, rs.valueAt(row, shown).toString());
+    return QStringLiteral("记录（%1）的字段 %2 中有不能写入文件的控制字符（如手动换行符），"
+                          "请先在信息维护中修改该内容，再重新操作。")
+        .arg(owner, rs.field(field).name);
 }
 
 [[noreturn]] void fail(const QString &path, const QString &why)
@@ -242,12 +292,11 @@ void Recordset::save(const QString &path) const
     w.writeAttribute(QStringLiteral("name"), QStringLiteral("row"));
     w.writeAttribute(QStringLiteral("content"), QStringLiteral("eltOnly"));
 
-    QStringList attrNames;
+    const QStringList attrNames = attributeNames(m_fields);
     for (int i = 0; i < m_fields.size(); ++i) {
         const FieldInfo &f = m_fields[i];
-        const bool plain = isXmlName(f.name) && !attrNames.contains(f.name, Qt::CaseInsensitive);
-        const QString attr = plain ? f.name : QStringLiteral("c%1").arg(i);
-        attrNames << attr;
+        const QString &attr = attrNames[i];
+        const bool plain = attr == f.name;
         w.writeStartElement(kS, QStringLiteral("AttributeType"));
         w.writeAttribute(QStringLiteral("name"), attr);
         if (!plain)
@@ -291,7 +340,8 @@ void Recordset::writeRows(QIODevice &out, const QStringList &attrNames) const
             if (v.isNull())
                 continue;
             buffer += prefixes[c];
-            appendValue(buffer, v, m_fields[c].type);
+            if (!appendValue(buffer, v, m_fields[c].type))
+                throw DbError(unwritableValueMessage(*this, r, c));
             buffer += '"';
         }
         buffer += "/>";
@@ -305,43 +355,293 @@ void Recordset::writeRows(QIODevice &out, const QStringList &attrNames) const
 
 namespace {
 
-// Reads the rows of rs:data by hand: the schema is small, but the rows are nearly all of a large
-// file, and a general XML reader spends most of its time on them.
-class RowParser {
+// Reads a persisted recordset with a namespace-aware reader, so that the prefixes of a file may be
+// declared on any element and bound to any name: a row is a "row" element of the rowset schema's
+// namespace inside rs:data, whatever its prefix. Anything else inside rs:data refuses the file, so
+// rows the reader does not understand can never pass as "no rows".
+class RecordsetFileReader {
 public:
-    RowParser(const QString &path, QStringView text, qsizetype pos, const QString &rowTag, const QString &dataEnd)
-        : m_path(path), m_s(text), m_pos(pos), m_rowTag(rowTag), m_dataEnd(dataEnd) {}
+    RecordsetFileReader(const QString &path, QIODevice *device, QList<FieldInfo> &fields, std::vector<QVariant> &values)
+        : m_path(path), m_r(device), m_fields(fields), m_values(values) {}
 
-    // Calls addRow() for each row, then returns the offset after the closing tag of rs:data.
-    template <typename AddRow> qsizetype run(AddRow addRow)
+    // Reads the whole file; returns the number of rows.
+    int run()
+    {
+        bool sawRoot = false;
+        while (!m_r.atEnd()) {
+            if (m_r.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (!sawRoot) {
+                if (m_r.name() != QLatin1String("xml"))
+                    fail(m_path, QStringLiteral("根元素不是 xml"));
+                sawRoot = true;
+            } else if (m_sawData) {
+                fail(m_path, QStringLiteral("数据部分之后有多余的内容"));
+            } else {
+                startElement();
+            }
+        }
+        if (m_r.hasError())
+            fail(m_path, QStringLiteral("%1（第 %2 行）").arg(m_r.errorString()).arg(m_r.lineNumber()));
+        if (!sawRoot || !m_sawSchema)
+            fail(m_path, QStringLiteral("缺少 s:Schema"));
+        return m_rows;
+    }
+
+private:
+    void startElement()
+    {
+        const QStringView ns = m_r.namespaceUri();
+        const QStringView name = m_r.name();
+        const QXmlStreamAttributes attrs = m_r.attributes();
+        if (ns == kS && name == QLatin1String("Schema")) {
+            m_sawSchema = true;
+        } else if (ns == kS && name == QLatin1String("AttributeType")) {
+            addField(attrs);
+        } else if (ns == kS && name == QLatin1String("datatype") && !m_fields.isEmpty()) {
+            FieldInfo &f = m_fields.last();
+            f.type = typeFromName(attrs.value(kDt, QStringLiteral("type")).toString());
+            f.size = attrs.value(kDt, QStringLiteral("maxLength")).toInt();
+        } else if (ns == kRs && name == QLatin1String("data")) {
+            if (!m_sawSchema)
+                fail(m_path, QStringLiteral("缺少 s:Schema"));
+            readData();
+            m_sawData = true;
+        }
+    }
+
+    void addField(const QXmlStreamAttributes &attrs)
+    {
+        FieldInfo f;
+        const QString attr = attrs.value(QStringLiteral("name")).toString();
+        if (attr.isEmpty())
+            fail(m_path, QStringLiteral("字段没有名称"));
+        if (m_byAttr.contains(attr))
+            fail(m_path, QStringLiteral("字段 %1 重复定义").arg(attr));
+        f.name = attrs.hasAttribute(kRs, QStringLiteral("name")) ? attrs.value(kRs, QStringLiteral("name")).toString() : attr;
+        f.nullable = attrs.value(kRs, QStringLiteral("nullable")) != QLatin1String("false");
+        m_byAttr.insert(attr, int(m_fields.size()));
+        m_attrNames << attr;
+        m_fields.append(f);
+    }
+
+    // The children of rs:data up to its end tag: rows only.
+    void readData()
     {
         for (;;) {
-            skipSpace();
-            if (m_pos >= m_s.size())
-                fail(m_path, QStringLiteral("文件不完整"));
-            if (at(u"<!--")) {
-                const qsizetype end = m_s.indexOf(u"-->", m_pos);
-                if (end < 0)
-                    fail(m_path, QStringLiteral("注释没有结束"));
-                m_pos = end + 3;
-            } else if (at(m_dataEnd)) {
-                m_pos += m_dataEnd.size();
-                skipSpace();
-                expect(u">");
-                return m_pos;
-            } else if (at(m_rowTag) && m_pos + m_rowTag.size() < m_s.size() &&
-                       isBreak(m_s[m_pos + m_rowTag.size()])) {
-                m_pos += m_rowTag.size();
-                addRow(*this);
-            } else {
-                fail(m_path, QStringLiteral("数据部分有无法识别的内容（位置 %1）").arg(m_pos));
+            switch (m_r.readNext()) {
+            case QXmlStreamReader::EndElement:
+                return;
+            case QXmlStreamReader::StartElement:
+                if (m_r.namespaceUri() != kZ || m_r.name() != QLatin1String("row"))
+                    fail(m_path, QStringLiteral("数据部分有无法识别的元素 %1（第 %2 行）")
+                                     .arg(m_r.qualifiedName().toString()).arg(m_r.lineNumber()));
+                readRow();
+                break;
+            case QXmlStreamReader::Characters:
+                if (!m_r.isWhitespace())
+                    fail(m_path, QStringLiteral("数据部分有无法识别的文字（第 %1 行）").arg(m_r.lineNumber()));
+                break;
+            case QXmlStreamReader::Invalid:
+                fail(m_path, QStringLiteral("%1（第 %2 行）").arg(m_r.errorString()).arg(m_r.lineNumber()));
+            default:
+                break;  // comments and processing instructions
             }
         }
     }
 
-    // Calls attribute(name, value) for each attribute of the row whose tag name was just read.
-    template <typename Attribute> void readAttributes(Attribute attribute)
+    void readRow()
     {
+        const size_t base = m_values.size();
+        m_values.resize(base + m_fields.size());
+        int guess = 0;  // attributes normally come in field order: try the next field first
+        for (const QXmlStreamAttribute &a : m_r.attributes()) {
+            const QStringView name = a.name();
+            int i = guess < m_attrNames.size() && m_attrNames[guess] == name ? guess : -1;
+            if (i < 0 && a.namespaceUri().isEmpty())
+                i = m_byAttr.value(name.toString(), -1);
+            if (i < 0)
+                fail(m_path, QStringLiteral("行中有未定义的字段 %1（第 %2 行）").arg(a.qualifiedName().toString()).arg(m_r.lineNumber()));
+            m_values[base + i] = parseValue(a.value(), m_fields[i].type);
+            guess = i + 1;
+        }
+        ++m_rows;
+        // A row holds nothing but its attributes.
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_r.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                return;
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Invalid ||
+                (token == QXmlStreamReader::Characters && !m_r.isWhitespace()))
+                fail(m_path, QStringLiteral("行中有无法识别的内容（第 %1 行）").arg(m_r.lineNumber()));
+        }
+    }
+
+    QString m_path;
+    QXmlStreamReader m_r;
+    QList<FieldInfo> &m_fields;
+    std::vector<QVariant> &m_values;
+    QHash<QString, int> m_byAttr;  // attribute name -> field position
+    QStringList m_attrNames;       // attribute name per field position
+    bool m_sawSchema = false;
+    bool m_sawData = false;
+    int m_rows = 0;
+};
+
+// The common case read quickly: the schema with QXmlStreamReader, then the rows by hand from the
+// text, recognising exactly the row tags that the namespaces in scope at rs:data make rows. The hand
+// reader takes only plain rows; at anything else (a namespace declared on a row, a prefixed
+// attribute, a comment after the data, a reference it does not know, a raw control character, a
+// repeated attribute) it gives up with Unsure, and the file is read again by RecordsetFileReader,
+// whose reading decides.
+class FastRecordsetReader {
+public:
+    struct Unsure {};
+
+    FastRecordsetReader(const QString &path, QStringView text, QList<FieldInfo> &fields, std::vector<QVariant> &values)
+        : m_path(path), m_text(text), m_fields(fields), m_values(values) {}
+
+    int run()
+    {
+        feed();
+        QList<QXmlStreamNamespaceDeclarations> scopes;  // declarations of the open elements
+        bool sawSchema = false;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_r.readNext();
+            if (m_r.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
+                continue;
+            if (m_r.hasError() || m_r.atEnd())
+                throw Unsure();
+            // The text was decoded as UTF-8: a file that declares another encoding is read in full.
+            if (token == QXmlStreamReader::StartDocument && !m_r.documentEncoding().isEmpty() &&
+                m_r.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+                throw Unsure();
+            if (token == QXmlStreamReader::EndElement) {
+                scopes.removeLast();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            scopes << m_r.namespaceDeclarations();
+            const QStringView ns = m_r.namespaceUri();
+            const QStringView name = m_r.name();
+            const QXmlStreamAttributes attrs = m_r.attributes();
+            if (scopes.size() == 1) {
+                if (name != QLatin1String("xml"))
+                    throw Unsure();
+                m_rootEnd = QStringLiteral("</") + m_r.qualifiedName().toString() + QLatin1Char('>');
+            } else if (ns == kS && name == QLatin1String("Schema")) {
+                sawSchema = true;
+            } else if (ns == kS && name == QLatin1String("AttributeType")) {
+                addField(attrs);
+            } else if (ns == kS && name == QLatin1String("datatype") && !m_fields.isEmpty()) {
+                m_fields.last().type = typeFromName(attrs.value(kDt, QStringLiteral("type")).toString());
+                m_fields.last().size = attrs.value(kDt, QStringLiteral("maxLength")).toInt();
+            } else if (ns == kRs && name == QLatin1String("data")) {
+                if (!sawSchema || scopes.size() != 2)
+                    throw Unsure();
+                return readRows(scopes, QStringLiteral("</") + m_r.qualifiedName().toString());
+            }
+        }
+    }
+
+private:
+    bool feed()
+    {
+        if (m_fed >= m_text.size())
+            return false;
+        qsizetype n = qMin<qsizetype>(m_text.size() - m_fed, 1 << 16);
+        if (m_fed + n < m_text.size() && m_text[m_fed + n - 1].isHighSurrogate())
+            ++n;
+        m_r.addData(m_text.mid(m_fed, n).toString());
+        m_fed += n;
+        return true;
+    }
+
+    void addField(const QXmlStreamAttributes &attrs)
+    {
+        FieldInfo f;
+        const QString attr = attrs.value(QStringLiteral("name")).toString();
+        if (attr.isEmpty() || m_byAttr.contains(attr))
+            throw Unsure();
+        f.name = attrs.hasAttribute(kRs, QStringLiteral("name")) ? attrs.value(kRs, QStringLiteral("name")).toString() : attr;
+        f.nullable = attrs.value(kRs, QStringLiteral("nullable")) != QLatin1String("false");
+        m_byAttr.insert(attr, int(m_fields.size()));
+        m_attrNames << attr;
+        m_fields.append(f);
+    }
+
+    // The tags that open a row here: "<p:row" for every prefix p bound to the rowset schema's
+    // namespace in scope, "<row" when that namespace is the default one.
+    static QStringList rowTags(const QList<QXmlStreamNamespaceDeclarations> &scopes)
+    {
+        QHash<QString, QString> bound;  // prefix -> namespace, inner declarations last
+        for (const QXmlStreamNamespaceDeclarations &decls : scopes)
+            for (const QXmlStreamNamespaceDeclaration &d : decls)
+                bound.insert(d.prefix().toString(), d.namespaceUri().toString());
+        QStringList tags;
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+            if (it.value() == kZ)
+                tags << (it.key().isEmpty() ? QStringLiteral("<row") : QLatin1Char('<') + it.key() + QStringLiteral(":row"));
+        return tags;
+    }
+
+    int readRows(const QList<QXmlStreamNamespaceDeclarations> &scopes, const QString &dataEnd)
+    {
+        m_pos = m_r.characterOffset();
+        if (m_text.mid(m_pos - 2, 2) == u"/>")
+            return finish(0);
+        const QStringList tags = rowTags(scopes);
+        int rows = 0;
+        for (;;) {
+            skipSpace();
+            if (at(u"<!--")) {
+                const qsizetype end = m_text.indexOf(u"-->", m_pos);
+                if (end < 0)
+                    throw Unsure();
+                m_pos = end + 3;
+            } else if (at(dataEnd)) {
+                m_pos += dataEnd.size();
+                skipSpace();
+                expect(u">");
+                return finish(rows);
+            } else if (!startsRow(tags)) {
+                throw Unsure();
+            } else {
+                readRow();
+                ++rows;
+            }
+        }
+    }
+
+    // After rs:data only the root's end tag may follow.
+    int finish(int rows)
+    {
+        skipSpace();
+        expect(m_rootEnd);
+        skipSpace();
+        if (m_pos != m_text.size())
+            throw Unsure();
+        return rows;
+    }
+
+    bool startsRow(const QStringList &tags)
+    {
+        for (const QString &tag : tags)
+            if (at(tag) && m_pos + tag.size() < m_text.size() && isBreak(m_text[m_pos + tag.size()])) {
+                m_rowTag = tag;
+                m_pos += tag.size();
+                return true;
+            }
+        return false;
+    }
+
+    void readRow()
+    {
+        const size_t base = m_values.size();
+        m_values.resize(base + m_fields.size());
+        m_seen.assign(m_fields.size(), false);
+        int guess = 0;  // attributes normally come in field order: try the next field first
         for (;;) {
             skipSpace();
             if (at(u"/>")) {
@@ -358,81 +658,37 @@ public:
                 return;
             }
             const qsizetype nameStart = m_pos;
-            while (m_pos < m_s.size() && !isBreak(m_s[m_pos]) && m_s[m_pos] != u'=')
+            while (m_pos < m_text.size() && !isBreak(m_text[m_pos]) && m_text[m_pos] != u'=')
                 ++m_pos;
-            const QStringView name = m_s.mid(nameStart, m_pos - nameStart);
-            if (name.isEmpty())
-                fail(m_path, QStringLiteral("行的属性格式错误（位置 %1）").arg(m_pos));
+            const QStringView name = m_text.mid(nameStart, m_pos - nameStart);
+            int i = guess < m_attrNames.size() && m_attrNames[guess] == name ? guess : -1;
+            if (i < 0)
+                i = m_byAttr.value(name.toString(), -1);
+            if (i < 0 || m_seen[i])
+                throw Unsure();  // a namespace declaration, a prefixed or unknown or repeated attribute
+            m_seen[i] = true;
             skipSpace();
             expect(u"=");
             skipSpace();
-            if (m_pos >= m_s.size() || (m_s[m_pos] != u'"' && m_s[m_pos] != u'\''))
-                fail(m_path, QStringLiteral("属性值没有引号（位置 %1）").arg(m_pos));
-            const QChar quote = m_s[m_pos++];
-            qsizetype end = m_pos;
-            while (end < m_s.size() && m_s[end] != quote)
-                ++end;
-            if (end >= m_s.size())
-                fail(m_path, QStringLiteral("属性值没有结束"));
-            attribute(name, m_s.mid(m_pos, end - m_pos));
+            if (m_pos >= m_text.size() || (m_text[m_pos] != u'"' && m_text[m_pos] != u'\''))
+                throw Unsure();
+            const QChar quote = m_text[m_pos++];
+            const qsizetype end = m_text.indexOf(quote, m_pos);
+            if (end < 0)
+                throw Unsure();
+            const QStringView raw = m_text.mid(m_pos, end - m_pos);
+            const FieldType type = m_fields[i].type;
+            m_values[base + i] = needsDecoding(raw) ? parseValue(decode(raw), type)
+                                 : type == FieldType::Text ? QVariant(raw.toString())
+                                                           : parseValue(raw, type);
             m_pos = end + 1;
+            guess = i + 1;
         }
     }
 
-private:
     static bool isBreak(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'/' || c == u'>'; }
-    bool at(QStringView token) const
-    {
-        if (m_s.size() - m_pos < token.size())
-            return false;
-        for (qsizetype i = 0; i < token.size(); ++i)
-            if (m_s[m_pos + i] != token[i])
-                return false;
-        return true;
-    }
-    void skipSpace()
-    {
-        while (m_pos < m_s.size() && (m_s[m_pos] == u' ' || m_s[m_pos] == u'\t' || m_s[m_pos] == u'\n' || m_s[m_pos] == u'\r'))
-            ++m_pos;
-    }
-    void expect(QStringView token)
-    {
-        if (!at(token))
-            fail(m_path, QStringLiteral("此处应为 %1（位置 %2）").arg(token.toString()).arg(m_pos));
-        m_pos += token.size();
-    }
-
-    // An attribute value as XML reads it: references resolved, literal white space as blanks.
-public:
-    QString decode(QStringView raw) const
-    {
-        qsizetype i = 0;
-        while (i < raw.size() && !isSpecial(raw[i]))
-            ++i;
-        if (i == raw.size())
-            return raw.toString();  // the usual case: nothing to resolve
-        QString out;
-        out.reserve(raw.size());
-        out.append(raw.left(i));
-        for (; i < raw.size(); ++i) {
-            const QChar c = raw[i];
-            if (!isSpecial(c)) {
-                out += c;
-            } else if (c == u'<') {
-                fail(m_path, QStringLiteral("属性值中有 <"));
-            } else if (c != u'&') {
-                out += u' ';
-            } else {
-                const qsizetype semi = raw.indexOf(u';', i);
-                if (semi < 0)
-                    fail(m_path, QStringLiteral("字符引用没有结束"));
-                out += resolve(raw.mid(i + 1, semi - i - 1));
-                i = semi;
-            }
-        }
-        return out;
-    }
-
+    // Characters a value cannot take over as they stand.
+    static bool isSpecial(QChar c) { return c == u'&' || c == u'<' || c.unicode() < 0x20 || c.unicode() >= 0xFFFE; }
     static bool needsDecoding(QStringView raw)
     {
         for (QChar c : raw)
@@ -440,11 +696,37 @@ public:
                 return true;
         return false;
     }
+    static bool isXmlChar(uint c)
+    {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    }
 
-private:
-    static bool isSpecial(QChar c) { return c == u'&' || c == u'<' || c == u'\t' || c == u'\n' || c == u'\r'; }
+    // A value as XML reads it: references resolved, a literal tab or line feed as a blank.
+    QString decode(QStringView raw) const
+    {
+        QString out;
+        out.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const QChar c = raw[i];
+            if (c == u'\t' || c == u'\n') {
+                out += u' ';
+            } else if (c == u'&') {
+                const qsizetype semi = raw.indexOf(u';', i);
+                if (semi < 0)
+                    throw Unsure();
+                out += resolve(raw.mid(i + 1, semi - i - 1));
+                i = semi;
+            } else if (isSpecial(c)) {
+                throw Unsure();  // "<", a carriage return, other control characters: for the full reader
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
 
-    QString resolve(QStringView ref) const
+    static QString resolve(QStringView ref)
     {
         if (ref == u"amp") return QStringLiteral("&");
         if (ref == u"lt") return QStringLiteral("<");
@@ -453,29 +735,55 @@ private:
         if (ref == u"apos") return QStringLiteral("'");
         bool ok = false;
         uint code = 0;
-        if (ref.startsWith(u"#x") || ref.startsWith(u"#X"))
+        if (ref.startsWith(u"#x"))
             code = ref.mid(2).toUInt(&ok, 16);
         else if (ref.startsWith(u"#"))
             code = ref.mid(1).toUInt(&ok, 10);
-        if (!ok || code == 0 || code > 0x10FFFF)
-            fail(m_path, QStringLiteral("无效的字符引用 &%1;").arg(ref.toString()));
+        if (!ok || !isXmlChar(code))
+            throw Unsure();
         const char32_t c = code;
         return QString::fromUcs4(&c, 1);
     }
 
+    bool at(QStringView token) const { return m_text.mid(m_pos).startsWith(token); }
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == u' ' || m_text[m_pos] == u'\t' || m_text[m_pos] == u'\n' ||
+                                         m_text[m_pos] == u'\r'))
+            ++m_pos;
+    }
+    void expect(QStringView token)
+    {
+        if (!at(token))
+            throw Unsure();
+        m_pos += token.size();
+    }
+
     QString m_path;
-    QStringView m_s;
-    qsizetype m_pos;
+    QStringView m_text;
+    QList<FieldInfo> &m_fields;
+    std::vector<QVariant> &m_values;
+    QXmlStreamReader m_r;
+    qsizetype m_fed = 0;
+    qsizetype m_pos = 0;
+    QString m_rootEnd;
     QString m_rowTag;
-    QString m_dataEnd;
+    QHash<QString, int> m_byAttr;
+    QStringList m_attrNames;
+    std::vector<bool> m_seen;
 };
 
-QString prefixOf(const QXmlStreamNamespaceDeclarations &decls, const QString &uri)
+// The file's text when it is valid UTF-8; a null text otherwise (the full reader then decides).
+QString utf8Text(QFile &file)
 {
-    for (const QXmlStreamNamespaceDeclaration &d : decls)
-        if (d.namespaceUri() == uri)
-            return d.prefix().toString();
-    return QString();
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size) : file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (mapped)
+        file.unmap(mapped);
+    return decoder.hasError() ? QString() : text;
 }
 
 } // namespace
@@ -485,103 +793,18 @@ Recordset Recordset::openFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QStringLiteral("不能打开文件 %1：%2").arg(path, file.errorString()));
-    const QString text = QString::fromUtf8(file.readAll());
-    // The general reader gets the text in pieces, as far as it needs: it stops at the rows.
-    QXmlStreamReader r;
-    qsizetype fed = 0;
-    auto feed = [&r, &text, &fed] {
-        if (fed >= text.size())
-            return false;
-        qsizetype n = qMin<qsizetype>(text.size() - fed, 1 << 16);
-        if (fed + n < text.size() && text[fed + n - 1].isHighSurrogate())
-            ++n;
-        r.addData(QStringView(text).mid(fed, n).toString());
-        fed += n;
-        return true;
-    };
-    feed();
     Recordset rs;
-    QHash<QString, int> byAttr;  // attribute name -> field position
-    QStringList attrNames;       // attribute name per field position
-    QString rowPrefix;
-    QString rootName;
-    bool sawSchema = false;
-    int currentField = -1;
-
-    auto addRow = [&](RowParser &parser) {
-        const size_t base = rs.m_values.size();
-        rs.m_values.resize(base + rs.m_fields.size());
-        int guess = 0;  // attributes normally come in field order: try the next field first
-        parser.readAttributes([&](QStringView attrName, QStringView raw) {
-            int i = guess < attrNames.size() && attrNames[guess] == attrName ? guess : -1;
-            if (i < 0)
-                i = byAttr.value(attrName.toString(), -1);
-            if (i < 0)
-                fail(path, QStringLiteral("行中有未定义的字段 %1").arg(attrName.toString()));
-            const FieldType type = rs.m_fields[i].type;
-            if (type == FieldType::Text || RowParser::needsDecoding(raw))
-                rs.m_values[base + i] = parseValue(parser.decode(raw), type);
-            else
-                rs.m_values[base + i] = parseValue(raw, type);  // numbers, dates, booleans: no copy needed
-            guess = i + 1;
-        });
-        ++rs.m_rowCount;
-    };
-
-    for (;;) {
-        const QXmlStreamReader::TokenType token = r.readNext();
-        if (r.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
-            continue;
-        if (r.atEnd())
-            break;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const auto ns = r.namespaceUri();
-        const auto name = r.name();
-        if (rootName.isEmpty()) {
-            if (name != QLatin1String("xml"))
-                fail(path, QStringLiteral("根元素不是 xml"));
-            rootName = r.qualifiedName().toString();
-            rowPrefix = prefixOf(r.namespaceDeclarations(), kZ);
-            continue;
-        }
-        const QXmlStreamAttributes attrs = r.attributes();
-        if (ns == kS && name == QLatin1String("Schema")) {
-            sawSchema = true;
-        } else if (ns == kS && name == QLatin1String("AttributeType")) {
-            FieldInfo f;
-            const QString attr = attrs.value(QStringLiteral("name")).toString();
-            f.name = attrs.hasAttribute(kRs, QStringLiteral("name")) ? attrs.value(kRs, QStringLiteral("name")).toString() : attr;
-            f.nullable = attrs.value(kRs, QStringLiteral("nullable")) != QLatin1String("false");
-            if (attr.isEmpty())
-                fail(path, QStringLiteral("字段没有名称"));
-            currentField = int(rs.m_fields.size());
-            byAttr.insert(attr, currentField);
-            attrNames << attr;
-            rs.m_fields.append(f);
-        } else if (ns == kS && name == QLatin1String("datatype") && currentField >= 0) {
-            FieldInfo &f = rs.m_fields[currentField];
-            f.type = typeFromName(attrs.value(kDt, QStringLiteral("type")).toString());
-            f.size = attrs.value(kDt, QStringLiteral("maxLength")).toInt();
-        } else if (ns == kRs && name == QLatin1String("data")) {
-            if (!sawSchema)
-                fail(path, QStringLiteral("缺少 s:Schema"));
-            const qsizetype afterTag = r.characterOffset();
-            if (text.mid(afterTag - 2, 2) == QLatin1String("/>") || rowPrefix.isEmpty())
-                continue;  // no rows: the general reader goes on
-            const QString rowTag = QLatin1Char('<') + rowPrefix + QStringLiteral(":row");
-            const QString dataEnd = QStringLiteral("</") + r.qualifiedName().toString();
-            RowParser parser(path, text, afterTag, rowTag, dataEnd);
-            const qsizetype end = parser.run(addRow);
-            if (QStringView(text).mid(end).trimmed() != QString(QStringLiteral("</") + rootName + QLatin1Char('>')))
-                fail(path, QStringLiteral("数据部分之后有多余的内容"));
-            break;
-        }
+    try {
+        const QString text = utf8Text(file);
+        if (text.isNull())
+            throw FastRecordsetReader::Unsure();
+        rs.m_rowCount = FastRecordsetReader(path, text, rs.m_fields, rs.m_values).run();
+    } catch (const FastRecordsetReader::Unsure &) {
+        rs.m_fields.clear();
+        rs.m_values.clear();
+        file.seek(0);
+        rs.m_rowCount = RecordsetFileReader(path, &file, rs.m_fields, rs.m_values).run();
     }
-    if (r.hasError())
-        fail(path, r.errorString());
-    if (rootName.isEmpty() || !sawSchema)
-        fail(path, QStringLiteral("缺少 s:Schema"));
     rs.rebuildIndex();
     rs.m_open = true;
     rs.m_updatable = true;

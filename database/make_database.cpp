@@ -103,6 +103,13 @@ QStringList systemTableDdl()
     };
 }
 
+// Runs DDL as written, past the Jet translator: the stored schema must be plain SQLite, usable by any
+// SQLite client (a translated "+" would call a function only this program registers).
+void executePlain(Connection &db, const QString &ddl)
+{
+    db.check(sqlite3_exec(db.handle(), ddl.toUtf8().constData(), nullptr, nullptr, nullptr), ddl);
+}
+
 void insertRows(Connection &db, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
 {
     Recordset rs = db.openRecordset(QStringLiteral("select %1 from %2 where 1 = 0").arg(columns.join(','), table),
@@ -117,7 +124,7 @@ void insertRows(Connection &db, const QString &table, const QStringList &columns
 
 void loadCodeTable(Connection &db, const QString &dir, const CodeTableFile &t)
 {
-    db.execute(QStringLiteral("CREATE TABLE %1 (DmCod VARCHAR(30) COLLATE NOCASE PRIMARY KEY, DmCpt VARCHAR(200) COLLATE NOCASE, "
+    executePlain(db, QStringLiteral("CREATE TABLE %1 (DmCod VARCHAR(30) COLLATE NOCASE PRIMARY KEY, DmCpt VARCHAR(200) COLLATE NOCASE, "
                               "DmAttr BOOLEAN, DmHnd VARCHAR(100) COLLATE NOCASE)").arg(t.name));
     const QString path = QDir(dir).filePath(t.name + QStringLiteral(".tsv"));
     if (!QFileInfo::exists(path))
@@ -169,9 +176,9 @@ void build(const QString &codesDir, const QString &path)
     Transaction tx(db);
     for (const TableDef &t : personTables())
         for (const QString &ddl : personTableDdl(t))
-            db.execute(ddl);
+            executePlain(db, ddl);
     for (const QString &ddl : unitTableDdl() + systemTableDdl())
-        db.execute(ddl);
+        executePlain(db, ddl);
 
     const QList<CodeTableFile> codeTables = readCodeTableList(codesDir);
     QList<QVariantList> defines, levels;

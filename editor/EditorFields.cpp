@@ -14,7 +14,6 @@
 #include <QWidgetAction>
 
 namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QToolButton *makeSideButton(const QString &text, const QString &tip, QWidget *parent)
 {
@@ -25,6 +24,23 @@ QToolButton *makeSideButton(const QString &text, const QString &tip, QWidget *pa
     return button;
 }
 } // namespace
+
+QString WithLineBreaks(const QString &text)
+{
+    QString clean = text;
+    for (const QChar c : {QChar(0x0B), QChar(0x0C), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        clean.replace(c, QLatin1Char('\n'));
+    return clean;
+}
+
+QString OnOneLine(const QString &text)
+{
+    QString clean = WithLineBreaks(text);
+    clean.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (const QChar c : {QLatin1Char('\n'), QLatin1Char('\r')})
+        clean.replace(c, QLatin1Char(' '));
+    return clean;
+}
 
 QString EditorContext::caption(const QString &table, const QString &code)
 {
@@ -81,15 +97,15 @@ DateField::DateField(QWidget *parent)
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
         // Show every date the same way, whatever form it was typed in.
         const QDate d = date();
-        if (d.isValid() && m_edit->text() != d.toString(kDateFormat))
-            m_edit->setText(d.toString(kDateFormat));
+        if (d.isValid() && m_edit->text() != DateText(d))
+            m_edit->setText(DateText(d));
     });
     connect(m_button, &QToolButton::clicked, this, &DateField::showCalendar);
 }
 
 void DateField::setDate(const QDate &date)
 {
-    m_edit->setText(date.isValid() ? date.toString(kDateFormat) : QString());
+    m_edit->setText(DateText(date));
 }
 
 QDate DateField::date() const

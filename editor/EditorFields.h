@@ -12,6 +12,12 @@ class Connection;
 class QLineEdit;
 class QToolButton;
 
+// Text as it is kept: the vertical tabs and form feeds that word processors put into copied text
+// (manual line and page breaks) become line breaks.
+QString WithLineBreaks(const QString &text);
+// Text for a one-line field: every kind of line break becomes a space.
+QString OnOneLine(const QString &text);
+
 // Opens the code picker on `table` for a field holding code/caption; `search` starts the typed lookup.
 // Returns true when the user chose (code and caption set) or cleared (both empty); false on cancel.
 using CodePicker = std::function<bool(QWidget *parent, const QString &table, const QString &search,

@@ -3,10 +3,13 @@
 // postcodes and e-mail addresses. No windows here, so the rules are easy to test on their own.
 #include <QDate>
 #include <QString>
+#include <QHash>
 #include <QList>
+#include <QVariantMap>
 #include <QVariant>
 
-// A resident identity card number (18 characters, check digit by GB 11643).
+// A citizen identity number: 18 characters with the check digit of GB 11643, or an old 15-digit
+// number (birth date yyMMdd in the 1900s, no check digit).
 struct IdCardInfo {
     bool valid = false;
     QString error;    // why the number is refused, for the message to the user
@@ -16,12 +19,21 @@ struct IdCardInfo {
 };
 IdCardInfo CheckIdCard(const QString &number, const QDate &today = QDate::currentDate());
 
-// True for the kinds of identity document (ZB76) that carry the citizen identity number.
+// True for the kinds of identity document (ZB76) that carry the citizen identity number:
+// 01 居民身份证, 02 临时居民身份证, 11 港澳台居民居住证.
 bool IsResidentCardKind(const QString &code);
+// The ZB76 code of the resident identity card.
+inline constexpr char kResidentCardKind[] = "01";
+
+// True for a number of the citizen identity number's shape: 17 digits and a digit or X, or 15 digits.
+bool LooksLikeIdNumber(const QString &number);
 
 // A date as typed: "yyyy-MM-dd", "yyyy.MM.dd", "yyyy/MM/dd", "yyyyMMdd", or a month alone
 // ("yyyy-MM", "yyyy.MM", "yyyyMM") read as its first day. An invalid QDate when it is none of these.
 QDate ParseDateText(const QString &text);
+
+// How the editor shows every date, on forms, in grids and in messages: "yyyy-MM-dd"; "" for no date.
+QString DateText(const QDate &date);
 
 bool IsPostcode(const QString &text);
 bool IsPlausibleEmail(const QString &text);
@@ -36,3 +48,20 @@ const QList<DateRange> &DateRanges();
 
 // Columns that hold a date of birth, which cannot lie in the future.
 bool IsBirthDateColumn(const QString &table, const QString &column);
+
+// A date of a person's record that does not fit the rest of it. A refusal is impossible (a work
+// start before the birth, a degree in the future); a warning is odd but may be true, and the clerk
+// may keep it.
+struct DateProblem {
+    QString table;  // "A01" or an information set
+    int row = 0;    // the row of the set (0 for A01)
+    QString column;
+    QString message;
+    bool refusal = true;
+};
+
+// The plausibility of the dates of one person: events of the person's own life not before the birth
+// date, past events not in the future, the start of work and of a political affiliation not before
+// the age of 14. `sets` holds the rows of the information sets by table name. Refusals come first.
+QList<DateProblem> CheckPersonDates(const QVariantMap &a01, const QHash<QString, QList<QVariantMap>> &sets,
+                                    const QDate &today = QDate::currentDate());

@@ -22,6 +22,8 @@ public:
     void setEdition(int edition) { m_edition = edition; }
     void setPhotoPath(const QString &path) { m_photoPath = path; }
     void setPersonID(const QString &id) { m_personId = id; }
+    // The unit (DmCod) a new person starts with; "" leaves it empty.
+    void setUnitCode(const QString &code) { m_unitCode = code; }
 
     // Shows the editor modally; returns when the user has closed it.
     virtual int run() = 0;
@@ -32,6 +34,7 @@ protected:
     int m_edition = 1;
     QString m_photoPath;
     QString m_personId;
+    QString m_unitCode;
 };
 
 using PersonEditorFactory = std::function<std::unique_ptr<PersonEditor>()>;

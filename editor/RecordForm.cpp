@@ -13,11 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTabWidget>
 
 namespace {
 // Texts this long get a row of their own.
@@ -28,16 +28,42 @@ QVariant textValue(const QString &text)
     const QString t = text.trimmed();
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
+
+// A long text box that takes pasted text without the vertical tabs and form feeds of word processors.
+class MemoEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        insertPlainText(WithLineBreaks(source->text()));
+    }
+};
+
+// Replaces in a one-line box, keeping the cursor, characters typed or pasted that break a line.
+void keepOnOneLine(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        const QString clean = OnOneLine(text);
+        if (clean == text)
+            return;
+        const int cursor = edit->cursorPosition();
+        edit->setText(clean);
+        edit->setCursorPosition(cursor);
+    });
+}
 } // namespace
 
 void ShowAndFocus(QWidget *widget)
 {
-    for (QWidget *w = widget; w && w->parentWidget(); w = w->parentWidget()) {
-        QWidget *stack = w->parentWidget();
-        if (qobject_cast<QStackedWidget *>(stack))
-            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()))
-                tabs->setCurrentWidget(w);
-    }
+    for (QWidget *w = widget; w && w->parentWidget(); w = w->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(w->parentWidget()))
+            stack->setCurrentWidget(w);  // the page of the editor that holds the field
     widget->setFocus(Qt::OtherFocusReason);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->selectAll();
@@ -64,6 +90,7 @@ RecordForm::RecordForm(const TableDef &table, EditorContext &context, int pairsP
             pair = 0;
         }
         auto *label = new QLabel(column.caption + QStringLiteral("："), this);
+        m_labels.insert(column.name, label);
         label->setBuddy(field.widget);
         label->setAlignment(Qt::AlignRight | (field.kind == Kind::Memo ? Qt::AlignTop : Qt::AlignVCenter));
         grid->addWidget(label, row, 2 * pair);
@@ -101,7 +128,7 @@ QWidget *RecordForm::createWidget(const Field &field)
     const auto editedSignal = [this] { emit edited(); };
     switch (field.kind) {
     case Kind::Memo: {
-        auto *memo = new QPlainTextEdit(this);
+        auto *memo = new MemoEdit(this);
         memo->setObjectName(QStringLiteral("txt") + name);
         memo->setTabChangesFocus(true);
         memo->setMinimumHeight(200);
@@ -155,6 +182,7 @@ QWidget *RecordForm::createWidget(const Field &field)
         edit->setPlaceholderText(QStringLiteral("保存时自动编号"));
     }
     edit->installEventFilter(this);
+    keepOnOneLine(edit);
     connect(edit, &QLineEdit::textEdited, this, editedSignal);
     return edit;
 }
@@ -196,7 +224,7 @@ void RecordForm::focusField(const QString &column) const
 QVariant RecordForm::read(const Field &f) const
 {
     switch (f.kind) {
-    case Kind::Memo: return textValue(static_cast<QPlainTextEdit *>(f.widget)->toPlainText());
+    case Kind::Memo: return textValue(WithLineBreaks(static_cast<QPlainTextEdit *>(f.widget)->toPlainText()));
     case Kind::Date: {
         auto *date = static_cast<DateField *>(f.widget);
         // An unreadable date keeps its text, so that it counts as a change and checkDates finds it.
@@ -218,7 +246,7 @@ QVariant RecordForm::read(const Field &f) const
     case Kind::Fixed:
         break;
     }
-    return textValue(static_cast<QLineEdit *>(f.widget)->text());
+    return textValue(OnOneLine(static_cast<QLineEdit *>(f.widget)->text()));
 }
 
 void RecordForm::write(const Field &f, const QVariant &value)
@@ -280,6 +308,22 @@ bool RecordForm::isBlank() const
             return false;
     }
     return true;
+}
+
+void RecordForm::markRequired(const QString &column, const QString &why)
+{
+    QLabel *label = m_labels.value(column);
+    if (!label)
+        return;
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<span style=\"color:#b00000\">*</span>%1：").arg(findColumnCaption(column)));
+    label->setToolTip(why);
+}
+
+QString RecordForm::findColumnCaption(const QString &column) const
+{
+    const ColumnDef *c = m_table.column(column);
+    return c ? c->caption : column;
 }
 
 void RecordForm::setValue(const QString &column, const QVariant &value)

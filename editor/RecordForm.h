@@ -3,11 +3,13 @@
 // field per column, of the kind the catalog gives it.
 #include "editor/PersonData.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <vector>
 
 class EditorContext;
+class QLabel;
 struct ColumnDef;
 struct TableDef;
 
@@ -32,7 +34,9 @@ public:
     QWidget *field(const QString &column) const;
     void setValue(const QString &column, const QVariant &value);
     QVariant value(const QString &column) const;
-    // Shows the field (switching tabs as needed) and gives it the focus.
+    // Marks the field's caption as one that must be filled in; `why` is its tool tip.
+    void markRequired(const QString &column, const QString &why);
+    // Shows the field (switching pages as needed) and gives it the focus.
     void focusField(const QString &column) const;
 
     // Dates that cannot be read, from-dates after to-dates, birth dates in the future: tells the user
@@ -56,6 +60,7 @@ private:
     QWidget *createWidget(const Field &field);
     void fillUnits(QWidget *combo) const;
     const Field *find(const QString &column) const;
+    QString findColumnCaption(const QString &column) const;
     QVariant read(const Field &field) const;
     void write(const Field &field, const QVariant &value);
 
@@ -64,7 +69,8 @@ private:
     std::vector<Field> m_fields;
     RowValues m_row;
     RowValues m_baseline;
+    QHash<QString, QLabel *> m_labels;  // column -> its caption
 };
 
-// Makes the tabs that hold `widget` current and gives it the focus.
+// Makes the pages that hold `widget` current and gives it the focus.
 void ShowAndFocus(QWidget *widget);

@@ -4,6 +4,7 @@
 #include "app/SharedRoutines.h"
 #include "data/Schema.h"
 #include "editor/EditorFields.h"
+#include "editor/PersonChecks.h"
 #include "editor/RecordForm.h"
 
 #include <QDialogButtonBox>
@@ -98,6 +99,8 @@ QString SetGrid::cellText(int column, const QVariant &value) const
     const ColumnDef &c = m_set.columns[column];
     switch (c.kind) {
     case ColumnKind::Code: return m_context.caption(c.codeTable, value.toString().trimmed());
+    case ColumnKind::Date:  // a stored time of day is not shown
+        return value.canConvert<QDate>() && value.toDate().isValid() ? DateText(value.toDate()) : VariantText(value);
     case ColumnKind::YesNo: return value.isNull() ? QString() : value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
     case ColumnKind::Memo: {
         const QString text = value.toString().simplified();
@@ -122,6 +125,13 @@ void SetGrid::refresh(int current)
         m_grid->selectRow(current);
     else
         m_grid->clearSelection();
+}
+
+void SetGrid::showRow(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        m_grid->selectRow(row);
+    ShowAndFocus(m_grid);
 }
 
 bool SetGrid::runRowForm(RowValues &row, const QString &caption)

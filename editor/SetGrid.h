@@ -23,6 +23,9 @@ public:
     bool isModified() const { return m_rows != m_savedRows; }
     void markSaved() { m_savedRows = m_rows; }
 
+    // Shows the page of the set with `row` selected and the focus in the grid.
+    void showRow(int row);
+
     // The commands of the buttons; they act on the current row.
     void addRow();
     void editRow();

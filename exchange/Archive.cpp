@@ -1,5 +1,6 @@
 #include "exchange/Archive.h"
 
+#include "app/Log.h"
 #include "data/Database.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -141,13 +143,15 @@ QString bareName(const QString &name)
 
 class Extraction {
 public:
-    Extraction(archive *a, const QString &archivePath, const QString &staging, const ArchiveLimits &limits)
-        : m_a(a), m_archivePath(archivePath), m_staging(staging), m_limits(limits) {}
+    Extraction(archive *a, const QString &archivePath, const QString &staging, const ArchiveLimits &limits,
+               const QString &onlyMember)
+        : m_a(a), m_archivePath(archivePath), m_staging(staging), m_limits(limits), m_onlyMember(onlyMember) {}
 
-    // Reads every member into the staging folder; returns the bare names written.
+    // Reads every member (or the only one asked for) into the staging folder; returns the bare names written.
     QStringList run()
     {
         QStringList names;
+        QSet<QString> written;
         archive_entry *entry = nullptr;
         for (;;) {
             const int rc = archive_read_next_header(m_a, &entry);
@@ -166,9 +170,15 @@ public:
             const QString bare = bareName(name);
             if (bare.isEmpty() || bare == QLatin1String("."))
                 fail(QStringLiteral("成员 %1 没有文件名").arg(name));
+            if (!m_onlyMember.isEmpty() && bare != m_onlyMember)
+                continue;  // the reader skips the data on its own
             extractMember(bare);
-            if (!names.contains(bare))
+            if (!written.contains(bare)) {
+                written.insert(bare);
                 names << bare;
+            }
+            if (!m_onlyMember.isEmpty())
+                return names;
         }
     }
 
@@ -206,21 +216,16 @@ private:
     QString m_archivePath;
     QString m_staging;
     ArchiveLimits m_limits;
+    QString m_onlyMember;
     int m_members = 0;
     qint64 m_totalBytes = 0;
 };
 
-// Every archive format libarchive reads except mtree, which describes files on this machine instead
-// of holding them, and raw and empty, which would take any file, even a zero-length one, as a package.
+// Packages are ZIP archives; no other format is read, and no compression filter around the archive
+// (gzip, lrzip, ...) is accepted, so libarchive never starts an outside program.
 void supportArchiveFormats(archive *a)
 {
-    for (auto support : {archive_read_support_format_7zip, archive_read_support_format_ar,
-                         archive_read_support_format_cab, archive_read_support_format_cpio,
-                         archive_read_support_format_iso9660, archive_read_support_format_lha,
-                         archive_read_support_format_rar, archive_read_support_format_rar5,
-                         archive_read_support_format_tar, archive_read_support_format_warc,
-                         archive_read_support_format_xar, archive_read_support_format_zip})
-        support(a);
+    archive_read_support_format_zip(a);
 }
 
 // Moves the unpacked files from the staging folder into the target, replacing files of the same name.
@@ -274,11 +279,12 @@ QStringList ArchiveUnpacker::unpack() const
 
     ArchivePtr a(archive_read_new(), archive_read_free);
     supportArchiveFormats(a.get());
-    archive_read_support_filter_all(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(m_archivePath).constData(), size_t(kChunk)) != ARCHIVE_OK)
-        throw DbError(QStringLiteral("数据包 %1 不能打开：%2")
-                          .arg(QDir::toNativeSeparators(m_archivePath), archiveError(a.get())));
-    const QStringList names = Extraction(a.get(), m_archivePath, staging.path(), m_limits).run();
+        throw DbError(FailureMessage(
+            QStringLiteral("数据包 %1 不能打开：它不是本程序写出的 ZIP 格式数据包（ARJ 等其他压缩格式不能读取）。")
+                .arg(QDir::toNativeSeparators(m_archivePath)),
+            archiveError(a.get())));
+    const QStringList names = Extraction(a.get(), m_archivePath, staging.path(), m_limits, m_onlyMember).run();
     moveIntoTarget(staging.path(), m_targetFolder, names);
     return names;
 }

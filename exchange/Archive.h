@@ -1,7 +1,9 @@
 #pragma once
 // Packing a folder into one package file and unpacking it again, with libarchive.
-// Packages are ZIP archives (whatever their extension) with UTF-8 member names; the unpacker
-// reads every format libarchive knows. Failures raise DbError with a text for the user.
+// Packages are ZIP archives (whatever their extension) with UTF-8 member names. The unpacker reads
+// ZIP alone, with libarchive's built-in code only (no outside decompressor is ever started); real
+// ARJ archives are refused, since libarchive cannot read them. Failures raise DbError with a text
+// for the user.
 #include <QString>
 #include <QStringList>
 
@@ -36,11 +38,14 @@ public:
     void setArchivePath(const QString &path) { m_archivePath = path; }
     void setTargetFolder(const QString &folder) { m_targetFolder = folder; }
     void setLimits(const ArchiveLimits &limits) { m_limits = limits; }
+    // Unpacks only the member of this bare name (the first one), skipping the rest; "" for all.
+    void setOnlyMember(const QString &name) { m_onlyMember = name; }
     // Returns the bare names written, in archive order (a repeated name once).
     QStringList unpack() const;
 
 private:
     QString m_archivePath;
     QString m_targetFolder;
+    QString m_onlyMember;
     ArchiveLimits m_limits;
 };

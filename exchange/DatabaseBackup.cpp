@@ -1,8 +1,10 @@
 #include "exchange/DatabaseBackup.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
+#include "exchange/InterruptedWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,7 @@ QString stageCopy(sqlite3 *source, const QString &besidePath, const QString &tag
 {
     const QString staged = reserveFileBeside(besidePath, tag);
     try {
+        ApplyModeOf(staged, besidePath, false);  // a replaced file keeps its mode, a new one follows the umask
         backupInto(source, staged);
     } catch (...) {
         QFile::remove(staged);
@@ -94,44 +97,55 @@ bool samePath(const QString &a, const QString &b)
 QString databasePath() { return ProgramPath(QStringLiteral("Dravik.mdb")); }
 QString photoPath() { return ProgramPath(QStringLiteral("ExpertPhotos")); }
 
-// The file and folder moves of a restore, undone in reverse order when a later step fails.
-// The previous files are deleted only once the restore succeeded or they are back in place.
+// A copy of the database behind `source` at `target` (replaced), with the permissions of `model`.
+void copyDatabaseTo(sqlite3 *source, const QString &target, const QString &model)
+{
+    QFile::remove(target);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("不能建立文件 %1：%2").arg(QDir::toNativeSeparators(target), file.errorString()));
+    file.close();
+    ApplyModeOf(target, model, false);
+    backupInto(source, target);
+}
+
+// The file and folder moves of a restore, under the fixed names of RestorePaths, so that a start
+// after a kill can finish or undo them (RecoverInterruptedWork). Everything is prepared first while
+// the current files stay untouched; a failure of the swap itself puts the previous files back.
 class RestoreSwap {
 public:
+    RestoreSwap() : m_p(ProgramFolder()) {}
     ~RestoreSwap()
     {
-        if (!m_stagedDb.isEmpty())
-            QFile::remove(m_stagedDb);
-        if (!m_stagedPhotos.isEmpty())
-            DeleteFolder(m_stagedPhotos);
+        DeleteFolder(m_p.stagedPhotos);
+        QFile::remove(m_p.stagedDatabase);
+        if (!m_photosMoved)
+            DeleteFolder(m_p.previousPhotos);
         if (!m_dbSwapped)
-            QFile::remove(m_previousDb);
-        if (!m_photosMoved && !m_previousPhotos.isEmpty())
-            DeleteFolder(m_previousPhotos);
+            QFile::remove(m_p.previousDatabase);
     }
 
-    // Everything the swap needs is prepared first, while the current files stay untouched.
     void prepare(const QString &backupPath)
     {
+        RecoverInterruptedWork(ProgramFolder());  // leftovers of an earlier restore are settled first
         Connection backup;
         backup.openFile(backupPath);
-        m_stagedDb = stageCopy(backup.handle(), databasePath(), QStringLiteral("restore"));
-        m_previousDb = stageCopy(gcnnDatabase.handle(), databasePath(), QStringLiteral("previous"));
+        copyDatabaseTo(backup.handle(), m_p.stagedDatabase, m_p.database);
+        copyDatabaseTo(gcnnDatabase.handle(), m_p.previousDatabase, m_p.database);
         const QString backupPhotos = BackupPhotoFolder(backupPath);
         if (IsFolderExist(backupPhotos))
-            m_stagedPhotos = stagePhotos(backupPhotos);
+            stagePhotos(backupPhotos);
     }
 
     void run()
     {
         gcnnDatabase.close();
         try {
-            renameReplacing(m_stagedDb, databasePath());
-            m_stagedDb.clear();
+            renameReplacing(m_p.stagedDatabase, m_p.database);
             m_dbSwapped = true;
-            if (!m_stagedPhotos.isEmpty())
+            if (IsFolderExist(m_p.stagedPhotos))
                 swapPhotos();
-            gcnnDatabase.open(connectionStringFor(databasePath()));
+            gcnnDatabase.open(connectionStringFor(m_p.database));
         } catch (...) {
             rollBack();
             throw;
@@ -141,26 +155,22 @@ public:
     }
 
 private:
-    static QString stagePhotos(const QString &backupPhotos)
+    void stagePhotos(const QString &backupPhotos)
     {
-        QTemporaryDir staged(photoPath() + QStringLiteral(".restore-XXXXXX"));
-        if (!staged.isValid())
-            fail(QStringLiteral("不能建立文件夹 %1：%2").arg(QDir::toNativeSeparators(staged.path()), staged.errorString()));
-        CopyFolderFiles(photoPath(), staged.path());
-        CopyFolderFiles(backupPhotos, staged.path());
-        staged.setAutoRemove(false);
-        return staged.path();
+        if (!QDir().mkpath(m_p.stagedPhotos))
+            fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(m_p.stagedPhotos)));
+        ApplyModeOf(m_p.stagedPhotos, m_p.photos, true);
+        CopyFolderFiles(m_p.photos, m_p.stagedPhotos);
+        CopyFolderFiles(backupPhotos, m_p.stagedPhotos);
     }
 
     void swapPhotos()
     {
-        if (IsFolderExist(photoPath())) {
-            m_previousPhotos = m_stagedPhotos + QStringLiteral("-previous");
-            renameReplacing(photoPath(), m_previousPhotos);
+        if (IsFolderExist(m_p.photos)) {
+            renameReplacing(m_p.photos, m_p.previousPhotos);
             m_photosMoved = true;
         }
-        renameReplacing(m_stagedPhotos, photoPath());
-        m_stagedPhotos.clear();
+        renameReplacing(m_p.stagedPhotos, m_p.photos);
         m_photosSwapped = true;
     }
 
@@ -168,28 +178,41 @@ private:
     void rollBack()
     {
         gcnnDatabase.close();
+        DeleteFolder(m_p.stagedPhotos);  // a start after a kill here must not finish the swap
         if (m_photosSwapped)
-            DeleteFolder(photoPath());
+            DeleteFolder(m_p.photos);
         if (m_photosMoved) {
-            renameReplacing(m_previousPhotos, photoPath());
-            m_previousPhotos.clear();
+            renameReplacing(m_p.previousPhotos, m_p.photos);
             m_photosMoved = false;
         }
         if (m_dbSwapped) {
-            renameReplacing(m_previousDb, databasePath());
+            renameReplacing(m_p.previousDatabase, m_p.database);
             m_dbSwapped = false;
         }
-        gcnnDatabase.open(connectionStringFor(databasePath()));
+        gcnnDatabase.open(connectionStringFor(m_p.database));
     }
 
-    QString m_stagedDb;
-    QString m_previousDb;
-    QString m_stagedPhotos;
-    QString m_previousPhotos;
+    RestorePaths m_p;
     bool m_dbSwapped = false;
     bool m_photosMoved = false;
     bool m_photosSwapped = false;
 };
+
+// What an earlier backup to the same place left when it was killed: its unfinished copies.
+void removeStaleParts(const QString &path, const QString &photos)
+{
+    const QDir dir(QFileInfo(path).path());
+    const QString file = QFileInfo(path).fileName();
+    const QString folder = QFileInfo(photos).fileName();
+    for (const QString &name : dir.entryList({file + QStringLiteral(".part-*"), folder + QStringLiteral(".part-*")},
+                                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString stale = dir.filePath(name);
+        if (QFileInfo(stale).isDir())
+            DeleteFolder(stale);
+        else
+            QFile::remove(stale);
+    }
+}
 
 } // namespace
 
@@ -242,14 +265,44 @@ void CopyFolderFiles(const QString &from, const QString &to)
 
 void WriteBackup(const QString &path, bool replace)
 {
+    requireOpen(gcnnDatabase);
+    if (samePath(gcnnDatabase.path(), path))
+        fail(QStringLiteral("不能把数据库备份到它自己的文件 %1 上。").arg(QDir::toNativeSeparators(path)));
+    const QString problem = QuickCheckProblem(gcnnDatabase);
+    if (!problem.isEmpty())
+        fail(FailureMessage(QStringLiteral("数据库文件 %1 已损坏（完整性检查没有通过），不能备份。请用最近的备份进行数据恢复。")
+                                .arg(QDir::toNativeSeparators(gcnnDatabase.path())),
+                            problem));
     const QString photos = BackupPhotoFolder(path);
     if (!replace) {
         const QStringList clashes = ClashingFiles(photoPath(), photos);
         if (!clashes.isEmpty())
             fail(QStringLiteral("文件夹 %1 中已有照片文件 %2。").arg(QDir::toNativeSeparators(photos), clashes.first()));
     }
-    CopyLiveDatabase(gcnnDatabase, path);
-    CopyFolderFiles(photoPath(), photos);
+    removeStaleParts(path, photos);
+    // Both parts are written completely under temporary names before the previous backup is touched.
+    QTemporaryDir stagedPhotos(photos + QStringLiteral(".part-XXXXXX"));
+    if (!stagedPhotos.isValid())
+        fail(QStringLiteral("不能建立文件夹 %1：%2").arg(QDir::toNativeSeparators(stagedPhotos.path()), stagedPhotos.errorString()));
+    ApplyModeOf(stagedPhotos.path(), photos, true);
+    CopyFolderFiles(photos, stagedPhotos.path());  // a backup into an existing photo folder merges with it
+    CopyFolderFiles(photoPath(), stagedPhotos.path());
+    const QString stagedDb = stageCopy(gcnnDatabase.handle(), path, QStringLiteral("part"));
+    const std::unique_ptr<const QString, void (*)(const QString *)> removeStagedDb(
+        &stagedDb, [](const QString *p) { QFile::remove(*p); });
+    const QString previousPhotos = stagedPhotos.path() + QStringLiteral("-previous");
+    if (IsFolderExist(photos))
+        renameReplacing(photos, previousPhotos);
+    try {
+        renameReplacing(stagedPhotos.path(), photos);
+    } catch (...) {
+        if (IsFolderExist(previousPhotos))
+            renameReplacing(previousPhotos, photos);
+        throw;
+    }
+    stagedPhotos.setAutoRemove(false);
+    renameReplacing(stagedDb, path);
+    DeleteFolder(previousPhotos);
 }
 
 bool ReadBackupEdition(const QString &path)

@@ -108,7 +108,7 @@ void FrmDataBackUp::startBackup()
         path += QLatin1String(".mdb");
     const bool replace = QFileInfo::exists(path);
     if (replace && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(), MsgIcon::Question,
-                          MsgButtons::YesNo) != MsgResult::Yes) {
+                          MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes) {
         cmdBackUp->setEnabled(true);
         return;
     }
@@ -160,8 +160,8 @@ bool FrmDataBackUp::restoreAllowed(const QString &path)
         MsgBox(QStringLiteral("您所选择的数据库文件不存在！"), kRestoreTitle, MsgIcon::Warning);
         return false;
     }
-    return MsgBox(QStringLiteral("您确定进行数据恢复操作吗？"), windowTitle(), MsgIcon::Question, MsgButtons::YesNo) ==
-           MsgResult::Yes;
+    return MsgBox(QStringLiteral("您确定进行数据恢复操作吗？"), windowTitle(), MsgIcon::Question, MsgButtons::YesNo,
+                  MsgDefault::Second) == MsgResult::Yes;
 }
 
 bool FrmDataBackUp::editionMatches(const QString &path)

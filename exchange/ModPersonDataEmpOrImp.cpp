@@ -1,15 +1,25 @@
 #include "exchange/ModPersonDataEmpOrImp.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
 #include "data/UnitCode.h"
+#include "data/Schema.h"
 #include "exchange/Archive.h"
+#include "exchange/InterruptedWork.h"
+#include "exchange/PackageValues.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -139,6 +149,40 @@ QString missingMemberMessage(const QString &path)
     return QStringLiteral("数据包中文件 %1 不存在！").arg(QDir::toNativeSeparators(path));
 }
 
+const QString kPersonListMember = QStringLiteral("PersonLst.xml");
+constexpr int kSpareMembers = 16;
+constexpr qint64 kBaseMemberBytes = qint64(16) << 20;  // units and own unit, whatever the persons
+constexpr qint64 kXmlBytesPerPerson = qint64(64) << 10;
+constexpr qint64 kPhotoBytes = qint64(4) << 20;
+constexpr int kMostPersons = 200000;  // far beyond any real package; bounds the person list itself
+
+// The person list alone: at most a member per person and set can precede it.
+ArchiveLimits personListLimits()
+{
+    ArchiveLimits limits;
+    limits.maxMemberBytes = qint64(kMostPersons) * 512;
+    limits.maxTotalBytes = limits.maxMemberBytes;
+    limits.maxMembers = kMostPersons;
+    return limits;
+}
+
+int listedPersons(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(kPersonListMember);
+    return IsFileExist(path) ? Recordset::openFile(path).recordCount() : 0;
+}
+
+// The information sets a package may carry: those of S_InfoTable, at least those of the catalog.
+int infoTableCount()
+{
+    int count = int(personTables().size());
+    if (gcnnDatabase.isOpen()) {
+        const Recordset rs = gcnnDatabase.execute(QStringLiteral("select count(*) from S_InfoTable"));
+        count = qMax(count, rs.eof() ? 0 : rs.value(0).toInt());
+    }
+    return count;
+}
+
 const QString kPersonMergeTitle = QStringLiteral("人员信息导入");
 const QString kUnitMergeTitle = QStringLiteral("单位信息导入");
 
@@ -172,46 +216,276 @@ bool allMembersPresent(const QString &folder, const InfoTableList &tables)
     return true;
 }
 
-// The unit code a received person gets: its package unit moved under the target.
-QString rewrittenPersonUnit(const QVariant &packageCode, const QString &folder, const QString &target)
+// Identifiers compared as the database compares A00 (COLLATE NOCASE: ASCII letters without case).
+QString identifierKey(const QString &id)
 {
-    const QString code = ValueToText(packageCode, 0).trimmed();
-    const QString levCod = graftedLevCod(target, PackageLevCod(code, memberPath(folder, QStringLiteral("B01"))));
-    if (levCod.size() > kUnitCodeLength)
-        throw DbError(QStringLiteral("要导入的人员单位编码 %1 超出系统规定的长度，不能导入！").arg(levCod));
-    return PadUnitCode(levCod);
+    QString key = id;
+    for (QChar &c : key)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return key;
 }
 
-// Adds the chosen persons' rows of one member; false when the member is no readable recordset.
-bool mergePersonTable(const QString &folder, const QString &table, const Collection &persons,
-                      const QString &target, qlonglong &orderNo)
+// The package's unit codes with their trimmed level codes, read once; the first row of a code counts.
+QHash<QString, QString> packageLevCods(const QString &b01XmlPath)
 {
-    Recordset member;
-    try {
-        member = Recordset::openFile(memberPath(folder, table));
-    } catch (const DbError &) {
-        MsgBox(QStringLiteral("上报文件”%1.xml“无法打开，请确认是否为合法的数据文件或该文件已被破坏").arg(table),
-               kPersonMergeTitle, MsgIcon::Critical);
+    QHash<QString, QString> levCods;
+    for (Recordset rs = Recordset::openFile(b01XmlPath); !rs.eof(); rs.moveNext()) {
+        const QString code = rs.value(QStringLiteral("DmCod")).toString();
+        if (!levCods.contains(code))
+            levCods.insert(code, rs.value(QStringLiteral("DmLevCod")).toString().trimmed());
+    }
+    return levCods;
+}
+
+QString unreadableMemberMessage(const QString &table)
+{
+    return QStringLiteral("上报文件”%1.xml“无法打开，请确认是否为合法的数据文件或该文件已被破坏").arg(table);
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *st) const { sqlite3_finalize(st); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+void bindReceived(sqlite3_stmt *st, int pos, const QVariant &v)
+{
+    if (v.isNull()) {
+        sqlite3_bind_null(st, pos);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool: sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0); return;
+    case QMetaType::Int:
+    case QMetaType::LongLong: sqlite3_bind_int64(st, pos, v.toLongLong()); return;
+    case QMetaType::Double: sqlite3_bind_double(st, pos, v.toDouble()); return;
+    default: break;
+    }
+    const QByteArray utf8 = storedText(v).toUtf8();
+    sqlite3_bind_text(st, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// One received member: its rows, the catalog's column for each field, and the rows of chosen persons.
+struct ReceivedMember {
+    QString table;
+    Recordset rows;
+    QList<int> chosenRows;
+    StatementPtr insert;
+};
+
+// The merge of the chosen persons, in two phases: everything is read and checked first, so that a
+// refusal leaves the database untouched; only then are the persons replaced.
+class PersonMerge {
+public:
+    PersonMerge(const QString &folder, const Collection &persons, const QString &target)
+        : m_folder(folder), m_target(target)
+    {
+        for (const QString &id : persons)
+            m_chosen.insert(identifierKey(id), QString());
+    }
+
+    // Reads and checks every member; false after telling the user what is wrong and where.
+    bool prepare(const InfoTableList &tables)
+    {
+        try {
+            m_levCods = packageLevCods(memberPath(m_folder, QStringLiteral("B01")));
+        } catch (const DbError &e) {
+            return refuse(unreadableMemberMessage(QStringLiteral("B01")) + QLatin1Char('\n') + e.description());
+        }
+        for (const InfoTableEntry &entry : tables) {
+            if (entry.tableName == QLatin1String("B01"))
+                continue;
+            ReceivedMember member{entry.tableName, Recordset(), {}, nullptr};
+            try {
+                member.rows = Recordset::openFile(memberPath(m_folder, entry.tableName));
+            } catch (const DbError &e) {
+                return refuse(unreadableMemberMessage(entry.tableName) + QLatin1Char('\n') + e.description());
+            }
+            if (!selectChosenRows(member) || !checkValues(member) || !prepareInsert(member))
+                return false;
+            m_members.push_back(std::move(member));
+        }
+        return everyPersonHasOneRow();
+    }
+
+    // Replaces the chosen persons with the received rows; DbError on a failure of the database.
+    void apply()
+    {
+        QStringList ids;
+        for (auto it = m_chosen.cbegin(); it != m_chosen.cend(); ++it)
+            ids << it.value();
+        // The database removes the persons' rows of every other set with their A01 rows.
+        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(ids)));
+        qlonglong orderNo = NextPersonOrderNo();
+        for (ReceivedMember &member : m_members)
+            insertRows(member, orderNo);
+    }
+
+private:
+    bool refuse(const QString &message, const QString &detail = QString())
+    {
+        if (!detail.isEmpty())
+            LogFailure(message, detail);
+        MsgBox(message, kPersonMergeTitle, MsgIcon::Critical);
         return false;
     }
-    if (member.eof())
-        return true;
-    Recordset rows = gcnnDatabase.openRecordset(
-        QStringLiteral("select * from %1 where A00 in %2").arg(table, CollectionToSqlList(persons)), CursorKind::Updatable);
-    for (; !member.eof(); member.moveNext()) {
-        if (!IsInCollection(member.value(QStringLiteral("A00")).toString(), persons))
-            continue;
-        rows.addNew();
-        for (int i = 0; i < member.fieldCount(); ++i) {
-            const QString name = member.field(i).name;
-            if (name.toUpper() == QLatin1String("A01098"))
-                rows.setValue(name, orderNo++);
-            else if (name.toUpper() == QLatin1String("A01B00"))
-                rows.setValue(name, rewrittenPersonUnit(member.value(i), folder, target));
-            else
-                rows.setValue(name, member.value(i));
+
+    // The rows of chosen persons; A01 must hold exactly one row for each of them.
+    bool selectChosenRows(ReceivedMember &member)
+    {
+        const int key = member.rows.fieldIndex(QStringLiteral("A00"));
+        if (key < 0)
+            return member.rows.recordCount() == 0 || refuse(QStringLiteral("数据包文件 %1.xml 中没有人员标识字段 A00，该数据包不能导入！").arg(member.table));
+        const bool personTable = member.table.compare(QLatin1String("A01"), Qt::CaseInsensitive) == 0;
+        for (int row = 0; row < member.rows.recordCount(); ++row) {
+            const QString id = member.rows.valueAt(row, key).toString();
+            const auto chosen = m_chosen.find(identifierKey(id));
+            if (chosen == m_chosen.end())
+                continue;
+            if (personTable) {
+                if (!chosen.value().isNull())
+                    return refuse(QStringLiteral("数据包文件 A01.xml 中人员 %1 有多条基本情况记录，该数据包不能导入！").arg(id));
+                chosen.value() = id;
+            }
+            member.chosenRows << row;
         }
-        rows.update();
+        return true;
+    }
+
+    bool everyPersonHasOneRow()
+    {
+        for (auto it = m_chosen.cbegin(); it != m_chosen.cend(); ++it)
+            if (it.value().isNull())
+                return refuse(QStringLiteral("所选人员 %1 在数据包文件 A01.xml 中没有基本情况记录，该数据包不完整，不能导入！")
+                                  .arg(it.key()));
+        return true;
+    }
+
+    // Every value of the chosen rows against the catalog; numbers written as text become numbers.
+    bool checkValues(ReceivedMember &member)
+    {
+        const TableDef *def = findTable(member.table);
+        Recordset &rows = member.rows;
+        QList<const ColumnDef *> columns;
+        for (int i = 0; i < rows.fieldCount(); ++i) {
+            const ColumnDef *column = def ? def->column(rows.field(i).name) : nullptr;
+            if (def && !column)
+                return refuse(QStringLiteral("数据包文件 %1.xml 中的字段 %2 不是本库 %1 表的字段，该数据包不能导入！")
+                                  .arg(member.table, rows.field(i).name));
+            columns << column;
+        }
+        const int key = rows.fieldIndex(QStringLiteral("A00"));
+        for (int row : std::as_const(member.chosenRows)) {
+            rows.move(row);
+            for (int i = 0; i < rows.fieldCount(); ++i) {
+                const CheckedValue checked = CheckReceivedValue(columns[i], rows.valueAt(row, i));
+                if (!checked.refusal.isEmpty())
+                    return refuse(ReceivedValueMessage(member.table + QStringLiteral(".xml"),
+                                                       QStringLiteral("人员 %1").arg(rows.valueAt(row, key).toString()),
+                                                       rows.field(i).name, columns[i], checked.refusal));
+                if (checked.value.typeId() != rows.valueAt(row, i).typeId())
+                    rows.setValue(i, checked.value);
+            }
+            if (!rewriteUnit(member.table, rows))
+                return false;
+            rows.update();
+        }
+        return true;
+    }
+
+    // The unit code a received person gets: its package unit moved under the target.
+    bool rewriteUnit(const QString &table, Recordset &rows)
+    {
+        const int unit = rows.fieldIndex(QStringLiteral("A01B00"));
+        if (unit < 0)
+            return true;
+        const QString code = ValueToText(rows.value(unit), 0).trimmed();
+        const QString levCod = graftedLevCod(m_target, m_levCods.value(code));
+        if (levCod.size() > kUnitCodeLength)
+            return refuse(QStringLiteral("要导入的人员单位编码 %1 超出系统规定的长度，不能导入！（%2.xml）").arg(levCod, table));
+        rows.setValue(unit, PadUnitCode(levCod));
+        return true;
+    }
+
+    // Prepared before anything is deleted: a field the table lacks refuses the package here.
+    bool prepareInsert(ReceivedMember &member)
+    {
+        if (member.chosenRows.isEmpty())
+            return true;
+        requirePlainTableName(member.table);
+        QStringList names, marks;
+        for (const FieldInfo &f : member.rows.fields()) {
+            names << QLatin1Char('"') + QString(f.name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            marks << QStringLiteral("?");
+        }
+        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(member.table, names.join(','), marks.join(','));
+        sqlite3_stmt *st = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(gcnnDatabase.handle(), utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK) {
+            const QString detail = QString::fromUtf8(sqlite3_errmsg(gcnnDatabase.handle())) + QLatin1Char('\n') + sql;
+            sqlite3_finalize(st);
+            return refuse(QStringLiteral("数据包文件 %1.xml 的字段与本库的 %1 表不符，该数据包不能导入！").arg(member.table), detail);
+        }
+        member.insert.reset(st);
+        return true;
+    }
+
+    void insertRows(ReceivedMember &member, qlonglong &orderNo)
+    {
+        sqlite3_stmt *st = member.insert.get();
+        const Recordset &rows = member.rows;
+        const int key = rows.fieldIndex(QStringLiteral("A00"));
+        const int order = rows.fieldIndex(QStringLiteral("A01098"));
+        for (int row : std::as_const(member.chosenRows)) {
+            for (int i = 0; i < rows.fieldCount(); ++i) {
+                if (i == key)
+                    bindReceived(st, i + 1, m_chosen.value(identifierKey(rows.valueAt(row, i).toString())));
+                else if (i == order)
+                    bindReceived(st, i + 1, orderNo++);
+                else
+                    bindReceived(st, i + 1, rows.valueAt(row, i));
+            }
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                throw DbError(FailureMessage(
+                    QStringLiteral("导入人员 %1 的 %2 信息时数据库出错，导入没有完成，数据库保持原样。")
+                        .arg(rows.valueAt(row, key).toString(), member.table),
+                    QString::fromUtf8(sqlite3_errmsg(gcnnDatabase.handle()))));
+        }
+    }
+
+    QString m_folder;
+    QString m_target;
+    QHash<QString, QString> m_chosen;  // identifier key -> A00 as the package's A01 row spells it
+    QHash<QString, QString> m_levCods;
+    std::vector<ReceivedMember> m_members;
+};
+
+// Every value of the received units against the catalog, before any unit is replaced.
+bool checkUnitValues(Recordset &member)
+{
+    const TableDef &def = unitTable();
+    for (int i = 0; i < member.fieldCount(); ++i)
+        if (!def.column(member.field(i).name)) {
+            MsgBox(QStringLiteral("数据包文件 B01.xml 中的字段 %1 不是本库单位表的字段，该数据包不能导入！").arg(member.field(i).name),
+                   kUnitMergeTitle, MsgIcon::Critical);
+            return false;
+        }
+    for (member.moveFirst(); !member.eof(); member.moveNext()) {
+        for (int i = 0; i < member.fieldCount(); ++i) {
+            const CheckedValue checked = CheckReceivedValue(def.column(member.field(i).name), member.value(i));
+            if (checked.refusal.isEmpty()) {
+                member.setValue(i, checked.value);
+                continue;
+            }
+            MsgBox(ReceivedValueMessage(QStringLiteral("B01.xml"),
+                                        QStringLiteral("单位 %1").arg(member.value(QStringLiteral("DmCod")).toString()),
+                                        member.field(i).name, def.column(member.field(i).name), checked.refusal),
+                   kUnitMergeTitle, MsgIcon::Critical);
+            return false;
+        }
+        member.update();
     }
     return true;
 }
@@ -224,6 +498,12 @@ bool targetUnitExists(const QString &target)
 }
 
 } // namespace
+
+QString ExchangeFailureText(const QString &what, const DbError &failure)
+{
+    const QString text = failure.description();
+    return text.contains(QStringLiteral("\n语句：")) ? FailureMessage(what, text) : text;
+}
 
 bool LoadInfoTables(InfoTableList &list)
 {
@@ -258,7 +538,8 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
             written = true;
         }
     } catch (const DbError &e) {
-        failure = e.description();
+        failure = ExchangeFailureText(
+            QStringLiteral("数据包 %1 没有写成：读取人员信息时数据库出错。").arg(QDir::toNativeSeparators(targetPath)), e);
     }
     if (IsFolderExist(outTemp))
         DeleteFolder(outTemp);
@@ -271,16 +552,39 @@ bool UnpackToFolder(const QString &packagePath, const QString &folder, const QSt
 {
     try {
         requireOutside(packagePath, folder);
-        recreateFolder(folder);
-        ArchiveUnpacker unpacker;
-        unpacker.setArchivePath(packagePath);
-        unpacker.setTargetFolder(folder);
-        unpacker.unpack();
-        return true;
     } catch (const DbError &e) {
         MsgBox(e.description(), title, MsgIcon::Critical);
         return false;
     }
+    try {
+        recreateFolder(folder);
+        ArchiveUnpacker unpacker;
+        unpacker.setArchivePath(packagePath);
+        unpacker.setTargetFolder(folder);
+        // The person list comes first: what the rest may hold is bounded by how many persons it lists.
+        unpacker.setOnlyMember(kPersonListMember);
+        unpacker.setLimits(personListLimits());
+        unpacker.unpack();
+        unpacker.setOnlyMember(QString());
+        unpacker.setLimits(PackageLimits(listedPersons(folder), infoTableCount()));
+        unpacker.unpack();
+        return true;
+    } catch (const DbError &e) {
+        DeleteFolder(folder);  // nothing of a refused package stays, not even its person list
+        QDir().mkpath(folder);
+        MsgBox(e.description(), title, MsgIcon::Critical);
+        return false;
+    }
+}
+
+ArchiveLimits PackageLimits(int persons, int infoTables)
+{
+    ArchiveLimits limits;
+    // every information set, the unit, person list, own unit and version members, and one photo per person
+    limits.maxMembers = infoTables + 5 + persons + kSpareMembers;
+    limits.maxMemberBytes = kBaseMemberBytes + qint64(persons) * kXmlBytesPerPerson;
+    limits.maxTotalBytes = limits.maxMemberBytes * 2 + qint64(persons) * (kXmlBytesPerPerson + kPhotoBytes);
+    return limits;
 }
 
 bool CheckPackageVersion(const QString &folder, const QString &title)
@@ -307,10 +611,7 @@ QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath)
         MsgBox(missingMemberMessage(b01XmlPath), kPackageTitle, MsgIcon::Information);
         return QString();
     }
-    for (Recordset rs = Recordset::openFile(b01XmlPath); !rs.eof(); rs.moveNext())
-        if (rs.value(QStringLiteral("DmCod")).toString() == unitCode)
-            return rs.value(QStringLiteral("DmLevCod")).toString().trimmed();
-    return QString();
+    return packageLevCods(b01XmlPath).value(unitCode);
 }
 
 qlonglong NextPersonOrderNo()
@@ -326,37 +627,10 @@ bool MergePersons(const QString &folder, const Collection &persons, const QStrin
         return false;
     if (!folderHasFiles(folder) || !allMembersPresent(folder, tables))
         return false;
-    // The database removes the persons' rows of every other set with their A01 rows.
-    gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(persons)));
-    qlonglong orderNo = NextPersonOrderNo();
-    for (const InfoTableEntry &entry : tables) {
-        if (entry.tableName == QLatin1String("B01"))
-            continue;
-        if (!mergePersonTable(folder, entry.tableName, persons, targetLevCod, orderNo))
-            return false;
-    }
-    return true;
-}
-
-bool ImportPhotos(const QString &folder, const Collection &persons)
-{
-    if (!IsFolderExist(gstrPhotoPath))
-        return true;
-    for (const QString &id : persons) {
-        // The identifiers come from the package: one that is no bare name could reach outside the folders.
-        if (!isBareFileName(id))
-            continue;
-        const QString name = id + QStringLiteral(".jpg");
-        const QString source = QDir(folder).filePath(name);
-        if (!IsFileExist(source))
-            continue;
-        const QString target = QDir(gstrPhotoPath).filePath(name);
-        if ((QFileInfo::exists(target) && !QFile::remove(target)) || !QFile::copy(source, target)) {
-            MsgBox(QStringLiteral("不能复制照片 %1！").arg(QDir::toNativeSeparators(source)),
-                   QStringLiteral("人员照片导入"), MsgIcon::Warning);
-            return false;
-        }
-    }
+    PersonMerge merge(folder, persons, targetLevCod);
+    if (!merge.prepare(tables))
+        return false;
+    merge.apply();
     return true;
 }
 
@@ -385,8 +659,10 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
                kUnitMergeTitle, MsgIcon::Critical);
         return false;
     }
+    if (!checkUnitValues(member))
+        return false;
     Recordset units = gcnnDatabase.openRecordset(QStringLiteral("select * from B01 where DmCod = ''"), CursorKind::Updatable);
-    for (; !member.eof(); member.moveNext()) {
+    for (member.moveFirst(); !member.eof(); member.moveNext()) {
         const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
         if (levCod.size() > kUnitCodeLength)
             continue;
@@ -409,11 +685,16 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
 
 bool MergePackage(const QString &folder, const Collection &persons, const QString &targetLevCod)
 {
+    // The photos wait beside the photo folder until the merge is committed, so that a failure or a
+    // kill leaves database and photos both as they were or both merged (see RecoverInterruptedWork).
+    PhotoStaging photos(gstrPhotoPath);
+    photos.stage(folder, persons);
     {
         Transaction transaction(gcnnDatabase);
         if (!MergePersons(folder, persons, targetLevCod) || !MergeUnits(folder, targetLevCod))
             return false;
+        photos.recordIn(gcnnDatabase);
         transaction.commit();
     }
-    return ImportPhotos(folder, persons);
+    return photos.moveIn();
 }

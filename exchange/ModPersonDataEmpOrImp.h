@@ -2,6 +2,8 @@
 // The exchange package: writing the chosen persons' data into one package file, unpacking a
 // received package, and the checks the import makes on what it unpacked.
 #include "app/SharedRoutines.h"
+#include "data/Database.h"
+#include "exchange/Archive.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +19,11 @@ using InfoTableList = QList<InfoTableEntry>;
 // Title of the import's messages when the caller names none.
 inline const QString kImportTitle = QStringLiteral("数据接收");
 
+// The text for a failure's message box: a database failure (SQLite's text and the statement) goes
+// to the log behind the Chinese sentence `what`; a refusal that is already a sentence for the user
+// is shown as it is.
+QString ExchangeFailureText(const QString &what, const DbError &failure);
+
 // Fills `list` from S_InfoTable in the order of the table names, followed by "B01".
 // Tells the user and returns false when S_InfoTable has no rows.
 bool LoadInfoTables(InfoTableList &list);
@@ -29,6 +36,10 @@ bool WritePackage(const QString &targetPath, const Collection &persons);
 // the user under `title` and leaves the folder empty; the result is then false.
 bool UnpackToFolder(const QString &packagePath, const QString &folder, const QString &title = kImportTitle);
 
+// What a package listing `persons` persons may unpack to, with `infoTables` information sets: the
+// members it can hold (each set, the fixed members, a photo per person, a margin) and their sizes.
+ArchiveLimits PackageLimits(int persons, int infoTables);
+
 // True when the first version row of the unpacked package carries "EF".
 bool CheckPackageVersion(const QString &folder, const QString &title = kImportTitle);
 
@@ -40,13 +51,11 @@ QString PackageLevCod(const QString &unitCode, const QString &b01XmlPath);
 qlonglong NextPersonOrderNo();
 
 // Replaces the chosen persons with their rows of every information set in the unpacked package,
-// numbered after the persons left and placed under `targetLevCod`. False (after telling the user)
-// when a member is missing or unreadable. A person whose rewritten unit code would exceed 15
-// characters raises DbError: it cannot be stored whole.
+// numbered after the persons left and placed under `targetLevCod`. Every member is read and checked
+// before anything is deleted: false (after telling the user, nothing changed) when a member is
+// missing or unreadable, a chosen person has not exactly one A01 row, a value does not fit its
+// column, or a rewritten unit code would exceed 15 characters.
 bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod);
-
-// Copies the chosen persons' photos of the package into the photo folder; false after telling the user.
-bool ImportPhotos(const QString &folder, const Collection &persons);
 
 // Grafts the package's unit tree under `targetLevCod`, replacing units of the same codes.
 // False (after telling the user) when the unit member is missing or unreadable, or when the
@@ -54,6 +63,6 @@ bool ImportPhotos(const QString &folder, const Collection &persons);
 bool MergeUnits(const QString &folder, const QString &targetLevCod);
 
 // The whole merge: persons and units in one transaction, so a refusal or failure anywhere leaves
-// the database as it was (DbError passes to the caller after the rollback); the photos are copied
-// after the commit. True when everything was merged.
+// the database as it was (DbError passes to the caller after the rollback). The photos are staged
+// before and moved in after the commit. True when everything was merged.
 bool MergePackage(const QString &folder, const Collection &persons, const QString &targetLevCod);

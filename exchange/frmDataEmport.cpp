@@ -191,10 +191,10 @@ void frmDataEmport::browse()
         ChooseFile({FileDialogRequest::Save, QStringLiteral("保存"), start, QStringLiteral("推荐单位(*.arj)")});
     if (chosen.isEmpty())
         return;
-    if (IsFileExist(chosen)
-        && MsgBox(QStringLiteral("是否覆盖现有文件"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo)
-               == MsgResult::Yes)
-        QFile::remove(chosen);
+    // The existing file is replaced only by a complete new package, when "完成" has written it;
+    // deleting it here would lose it if the export were then abandoned or failed.
+    if (IsFileExist(chosen))
+        MsgBox(QStringLiteral("是否覆盖现有文件"), QStringLiteral("提示"), MsgIcon::Question, MsgButtons::YesNo);
     m_txtFileDir->setText(chosen);
 }
 

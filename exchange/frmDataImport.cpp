@@ -6,6 +6,7 @@
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "data/UnitCode.h"
+#include "exchange/InterruptedWork.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
 
 #include <QComboBox>
@@ -249,7 +250,22 @@ QString frmDataImport::ResolveTargetLevCod()
         }
         return levCod;
     }
-    return GetNextLevCod(gcnnDatabase, gstrUnitCode);
+    const QString next = GetNextLevCod(gcnnDatabase, gstrUnitCode);
+    if (next.isEmpty())
+        explainNoNewLevCod();
+    return next;
+}
+
+// GetNextLevCod names only the last level itself; the other reasons are told here.
+void frmDataImport::explainNoNewLevCod()
+{
+    const QString own = gstrUnitCode.isEmpty() ? QString() : GetLevCodByCod(gcnnDatabase, gstrUnitCode);
+    if (own.size() >= kUnitCodeLength)
+        return;
+    const QString why = !gstrUnitCode.isEmpty() && own.isEmpty()
+                            ? QStringLiteral("本库中没有本单位（编码 %1）的记录").arg(gstrUnitCode)
+                            : QStringLiteral("本单位的下级单位编码已经用完");
+    MsgBox(QStringLiteral("%1，不能为导入的单位分配新的单位编码，数据不能导入！").arg(why), kDataImportTitle, MsgIcon::Information);
 }
 
 void frmDataImport::finish()
@@ -259,9 +275,13 @@ void frmDataImport::finish()
     if (target.isEmpty())
         return;
     bool merged = false;
-    {
+    try {
         const WaitCursor wait;
-        merged = MergePackage(FilePath, PersonCollection, target);
+        merged = RequireIntactDatabase(kDataImportTitle) && MergePackage(FilePath, PersonCollection, target);
+    } catch (const DbError &e) {
+        MsgBox(ExchangeFailureText(QStringLiteral("导入时数据库出错，导入没有完成，数据库保持原样。"), e), kDataImportTitle,
+               MsgIcon::Critical);
+        return;
     }
     if (!merged)
         return;

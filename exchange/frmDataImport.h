@@ -27,6 +27,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void explainNoNewLevCod();
     void buildFileFrame();
     void buildPersonFrame();
     void leaveFileStep();

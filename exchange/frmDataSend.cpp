@@ -1,5 +1,6 @@
 #include "exchange/frmDataSend.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -61,12 +63,6 @@ bool isSameFile(const QString &a, const QString &b)
         return true;
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
-
-// Removes the working copy when a distribution ends, however it ends.
-struct RemoveFileOnExit {
-    QString path;
-    ~RemoveFileOnExit() { QFile::remove(path); }
-};
 
 } // namespace
 
@@ -252,7 +248,7 @@ void frmDataSend::distribute()
     if (target.isEmpty() || !targetUsable(target, subject->name))
         return;
     if (QFileInfo::exists(target) && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(),
-                                            MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+                                            MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
         return;
     try {
         if (!writeDistribution(*subject, target))
@@ -268,11 +264,15 @@ void frmDataSend::distribute()
 // only read. The target file appears only once it is complete.
 bool frmDataSend::writeDistribution(const DistributionSubject &subject, const QString &target)
 {
-    const QString workingName = DistributionFileName(subject.name);
-    const RemoveFileOnExit working{ProgramPath(workingName)};
-    CopyLiveDatabase(gcnnDatabase, working.path);
+    // A private file of its own (mode 0600, a fresh name): a user's file in the program folder is
+    // never overwritten or deleted, and other accounts cannot read the cut data meanwhile.
+    QTemporaryFile working(ProgramPath(QStringLiteral(".%1-XXXXXX").arg(DistributionFileName(subject.name))));
+    if (!working.open())
+        throw DbError(FailureMessage(QStringLiteral("不能在程序文件夹中建立下发文件的临时副本。"), working.errorString()));
+    working.close();
+    CopyLiveDatabase(gcnnDatabase, working.fileName());
     Connection copy;
-    if (!OpenCopyConnection(copy, workingName))
+    if (!OpenCopyConnection(copy, QFileInfo(working.fileName()).fileName()))
         return false;
     CutCopy(copy, subject);
     const QStringList persons = PersonIds(copy);

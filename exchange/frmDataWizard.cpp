@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -188,15 +189,28 @@ void frmDataWizard::selectAllPersons()
 {
     if (m_suppressSelectAll)
         return;
+    // The duplicate rule of CheckDuplicatePerson in one pass: ticked rows counted per identity.
+    const bool all = m_chkAllPerson->isChecked();
+    QHash<QStringList, int> ticked;
+    for (int i = 0; all && i < m_lvPerson->topLevelItemCount(); ++i)
+        if (m_lvPerson->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ++ticked[personIdentity(m_lvPerson->topLevelItem(i))];
     int count = 0;
     for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_lvPerson->topLevelItem(i);
-        if (!m_chkAllPerson->isChecked()) {
+        if (!all) {
             setRowChecked(item, false);
-        } else if (CheckDuplicatePerson(ListItemKey(item), false)) {
-            setRowChecked(item, true);
-            ++count;
+            continue;
         }
+        const bool own = item->checkState(0) == Qt::Checked;
+        int &same = ticked[personIdentity(item)];
+        if (same - (own ? 1 : 0) > 0)
+            continue;  // another ticked row has the same name, sex and birth date
+        if (!own) {
+            setRowChecked(item, true);
+            ++same;
+        }
+        ++count;
     }
     showTickedCount(count);
 }

@@ -8,13 +8,16 @@
 #include <QFile>
 #include <QDesktopServices>
 #include <QDir>
-#include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QDate>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QTreeView>
 #include <QUrl>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -35,29 +38,27 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookCloser>;
             .toStdString());
 }
 
-// The cell texts of the sheet, row by row, header first.
-QList<QStringList> SheetRows(QTreeWidget *listView, bool tickedOnly)
+// The list rows that go into the sheet: all, or the ticked ones.
+QList<int> ExportedRows(const QAbstractItemModel *model, bool tickedOnly)
 {
-    QList<QStringList> rows;
-    QStringList header;
-    if (tickedOnly)
-        header << QStringLiteral("序号");
-    const int columns = listView->columnCount();
-    for (int c = 0; c < columns; ++c)
-        header << listView->headerItem()->text(c);
-    rows << header;
-    for (int i = 0; i < listView->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = listView->topLevelItem(i);
-        if (tickedOnly && item->checkState(0) != Qt::Checked)
-            continue;
-        QStringList row;
-        if (tickedOnly)
-            row << QString::number(rows.size());
-        for (int c = 0; c < columns; ++c)
-            row << item->text(c).trimmed();
-        rows << row;
-    }
+    QList<int> rows;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (!tickedOnly || model->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked)
+            rows << i;
     return rows;
+}
+
+// The cells of one sheet row: the header for row -1, else list row `row`, numbered `number` when
+// ticked-only.
+QStringList SheetRow(const QAbstractItemModel *model, int row, bool tickedOnly, int number)
+{
+    QStringList cells;
+    if (tickedOnly)
+        cells << (row < 0 ? QStringLiteral("序号") : QString::number(number));
+    for (int c = 0; c < model->columnCount(); ++c)
+        cells << (row < 0 ? model->headerData(c, Qt::Horizontal).toString()
+                          : model->index(row, c).data().toString().trimmed());
+    return cells;
 }
 
 // Column width in characters as a spreadsheet counts them: full-width characters take two.
@@ -69,39 +70,41 @@ double TextWidth(const QString &text)
     return width;
 }
 
-QList<double> ColumnWidths(const QList<QStringList> &rows)
-{
-    QList<double> widths(rows.first().size(), 0);
-    for (const QStringList &row : rows)
-        for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], TextWidth(row[c]));
-    for (double &w : widths)
-        w = std::min(w + 2, kMaxColumnWidth);  // room for the cell margins
-    return widths;
-}
-
 } // namespace
 
-void WriteListViewWorkbook(QTreeWidget *listView, bool tickedOnly, const QString &path)
+void WriteListViewWorkbook(QTreeView *listView, bool tickedOnly, const QString &path)
 {
-    const QList<QStringList> rows = SheetRows(listView, tickedOnly);
-    WorkbookPtr workbook(workbook_new(QFile::encodeName(path).constData()));
+    const QAbstractItemModel *model = listView->model();
+    const QList<int> rows = ExportedRows(model, tickedOnly);
+    // The widths come from a first pass; the rows are then written one by one, so that a list of
+    // 100,000 persons never has all its cells in memory twice.
+    QList<double> widths;
+    for (qsizetype r = -1; r < rows.size(); ++r) {
+        const QStringList cells = SheetRow(model, r < 0 ? -1 : rows[r], tickedOnly, int(r + 1));
+        widths.resize(cells.size(), 0);
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            widths[c] = std::max(widths[c], TextWidth(cells[c]));
+    }
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(path).constData(), &options));
     if (!workbook)
         throwWriteError(path, LXW_ERROR_CREATING_XLSX_FILE);
     lxw_worksheet *sheet = workbook_add_worksheet(workbook.get(), nullptr);
     lxw_format *text = workbook_add_format(workbook.get());
     format_set_num_format_index(text, 49);  // the built-in text format "@"
 
-    // Every column of the sheet is text, the filled ones as wide as their content.
-    const QList<double> widths = ColumnWidths(rows);
-    for (int c = 0; c < widths.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], text);
-    worksheet_set_column(sheet, lxw_col_t(widths.size()), LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, text);
+    // The columns of the list are text, as wide as their content; the rest of the sheet is left alone,
+    // so that the sheet's used range is the list.
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2, kMaxColumnWidth),
+                             text);  // + 2: room for the cell margins
 
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const lxw_error error = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                           rows[r][c].toUtf8().constData(), text);
+    for (qsizetype r = -1; r < rows.size(); ++r) {
+        const QStringList cells = SheetRow(model, r < 0 ? -1 : rows[r], tickedOnly, int(r + 1));
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const lxw_error error = worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
+                                                           cells[c].toUtf8().constData(), text);
             if (error != LXW_NO_ERROR)
                 throwWriteError(path, error);
         }
@@ -112,20 +115,54 @@ void WriteListViewWorkbook(QTreeWidget *listView, bool tickedOnly, const QString
         throwWriteError(path, error);
 }
 
-void ExportListViewToExcel(QTreeWidget *listView, bool tickedOnly)
+QString DefaultWorkbookName(const QString &unitName, const QDate &date)
 {
-    QString path;
+    QString unit = unitName.trimmed();
+    // Characters a file name cannot hold on this or on other systems the file may travel to.
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : unit)
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return unit.isEmpty() ? QStringLiteral("人员列表_%1.xlsx").arg(day)
+                          : QStringLiteral("%1_人员列表_%2.xlsx").arg(unit, day);
+}
+
+void ExportListViewToExcel(QTreeView *listView, bool tickedOnly, const QString &unitName)
+{
+    const QString title = QStringLiteral("输出到 Excel");
+    const QString suggested = QDir(GetMyDocumentsPath()).filePath(DefaultWorkbookName(unitName, QDate::currentDate()));
+    QString path = ChooseFile({FileDialogRequest::Save, title, suggested, QStringLiteral("Excel 工作簿 (*.xlsx)")});
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(path)
+        && MsgBox(QStringLiteral("文件“%1”已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)), title,
+                  MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
+        return;
     {
         const WaitCursor wait;
-        // The folder stays: the user works on the workbook after this routine returns.
-        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("welvarin-XXXXXX")));
-        if (!folder.isValid())
-            throw std::runtime_error(QStringLiteral("不能建立临时文件夹：%1").arg(folder.errorString()).toStdString());
-        folder.setAutoRemove(false);
-        path = folder.filePath(QStringLiteral("人员列表.xlsx"));
-        WriteListViewWorkbook(listView, tickedOnly, path);
+        // Written beside the target and renamed over it: a failure leaves the old file and no half workbook.
+        QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+        if (!part.open())
+            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(path), part.errorString())
+                                         .toStdString());
+        part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
+        part.close();
+        WriteListViewWorkbook(listView, tickedOnly, part.fileName());
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
+                                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()))
+                                         .toStdString());
+        part.setAutoRemove(false);  // it has become the workbook
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         MsgBox(QStringLiteral("列表已写入文件 %1，但本机没有能打开它的电子表格程序。").arg(QDir::toNativeSeparators(path)),
-               QStringLiteral("输出到 Excel"), MsgIcon::Information);
+               title, MsgIcon::Information);
 }

@@ -2,16 +2,10 @@
 
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
+#include "persons/ReportList.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
-
-namespace {
-Qt::Alignment columnAlignment(int column)
-{
-    return column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter;
-}
-} // namespace
 
 void clsFillDataToListView::setHeaders(QTreeWidget *cntl, const ColumnTable &sColumns) const
 {
@@ -24,7 +18,7 @@ void clsFillDataToListView::setHeaders(QTreeWidget *cntl, const ColumnTable &sCo
     for (int i = 0; i < sColumns.size(); ++i) {
         header->setText(i, sColumns.at(i).caption);
         header->setData(i, kColumnKeyRole, QStringLiteral("K%1").arg(i + 1));
-        header->setTextAlignment(i, columnAlignment(i));
+        header->setTextAlignment(i, ListColumnAlignment(i));
         cntl->setColumnWidth(i, TwipsToPixelsX(720 * sColumns.at(i).width));
     }
 }
@@ -43,7 +37,7 @@ void clsFillDataToListView::fillRows(Recordset &oRs, QTreeWidget *cntl, const Co
         item->setText(0, numberRows ? QString::number(row) : VariantText(oRs.value(sColumns.first().field)));
         for (int i = 1; i < sColumns.size(); ++i) {
             item->setText(i, ValueToText(oRs.value(sColumns.at(i).field), sColumns.at(i).kind));
-            item->setTextAlignment(i, columnAlignment(i));
+            item->setTextAlignment(i, ListColumnAlignment(i));
         }
         rows << item;
     }
@@ -86,4 +80,53 @@ int clsFillDataToListView::SetSelectRowInlv(QTreeWidget *olv, const QString &str
         }
     }
     return 0;
+}
+
+void clsFillDataToListView::setHeaders(ReportListView *cntl, const ColumnTable &sColumns) const
+{
+    if (sColumns.isEmpty())
+        return;
+    ReportListModel *model = cntl->listModel();
+    model->setColumns(sColumns);
+    for (int i = 0; i < sColumns.size(); ++i)
+        cntl->setColumnWidth(i, TwipsToPixelsX(720 * sColumns.at(i).width));
+    // A sort the user chose stays over a new filling with the same columns.
+    const ListSort sort = model->sortState();
+    cntl->header()->setSortIndicatorShown(sort.column >= 0);
+    cntl->header()->setSortIndicator(sort.column, sort.order);
+}
+
+void clsFillDataToListView::SetLstColumnHeaders(ReportListView *cntl, const ColumnTable &sColumns) const
+{
+    setHeaders(cntl, sColumns);
+    cntl->viewport()->update();
+}
+
+void clsFillDataToListView::fillView(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
+                                     const QString &strKey, bool numberRows) const
+{
+    setHeaders(cntl, sColumns);
+    if (!sColumns.isEmpty())
+        cntl->listModel()->setRows(std::move(oRs), strKey, numberRows);
+    cntl->viewport()->update();
+}
+
+void clsFillDataToListView::FillLstvData(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
+                                         const QString &strKey) const
+{
+    fillView(std::move(oRs), cntl, sColumns, strKey, false);
+}
+
+void clsFillDataToListView::FillLstvData1(Recordset oRs, ReportListView *cntl, const ColumnTable &sColumns,
+                                          const QString &strKey) const
+{
+    fillView(std::move(oRs), cntl, sColumns, strKey, true);
+}
+
+int clsFillDataToListView::SetSelectRowInlv(ReportListView *olv, const QString &strKey) const
+{
+    olv->clearSelection();
+    const int row = olv->listModel()->rowOfKey(strKey);
+    olv->selectRow(row);
+    return row + 1;
 }

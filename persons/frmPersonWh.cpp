@@ -8,6 +8,7 @@
 #include "data/UnitCode.h"
 #include "editor/PersonEditor.h"
 #include "persons/ExportListViewToExcel.h"
+#include "persons/ReportList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,6 +106,14 @@ frmPersonWh::frmPersonWh(QWidget *parent) : ChildWindow(parent), msColumns(perso
     buildCoolBar();
     buildListFrame();
     buildPopupMenu();
+    // The person chooser lists the names column of the list's own rows, in list order. Its drop-down
+    // takes the column only once the list has its columns.
+    m_fill.SetLstColumnHeaders(m_lstvPerson, msColumns);
+    m_cmbPerson->setModel(m_lstvPerson->listModel());
+    m_cmbPerson->setModelColumn(1);
+    // One line per name: the drop-down lays out 100,000 names without measuring each.
+    if (auto *names = qobject_cast<QListView *>(m_cmbPerson->view()))
+        names->setUniformItemSizes(true);
     setMinimumSize(640, 400);
 }
 
@@ -235,16 +245,17 @@ void frmPersonWh::buildListFrame()
     m_pictbar->installEventFilter(this);
     m_treeWidth = TwipsToPixelsX(kInitialTreeWidth);
 
-    m_lstvPerson = new QTreeWidget(m_fmList);
+    m_lstvPerson = new ReportListView(m_fmList);
     m_lstvPerson->setObjectName(QStringLiteral("lstvPerson"));
-    m_lstvPerson->setRootIsDecorated(false);
     m_lstvPerson->setAlternatingRowColors(true);
-    m_lstvPerson->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstvPerson->setUniformRowHeights(true);
     m_lstvPerson->header()->setStretchLastSection(false);
-    connect(m_lstvPerson, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { onListItemClick(current); });
-    connect(m_lstvPerson, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onListItemClick(current.row()); });
+    // A double click or Enter on a row opens the person, Delete asks to delete the person.
+    connect(m_lstvPerson, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson, &ReportListView::enterPressed, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    connect(m_lstvPerson, &ReportListView::deletePressed, this,
+            [this] { onRecordCommand(QStringLiteral("Delete")); });
 }
 
 void frmPersonWh::buildPopupMenu()
@@ -481,7 +492,7 @@ void frmPersonWh::deleteUnit()
 {
     try {
         if (MsgBox(QStringLiteral("您确定删除单位“%1”吗？").arg(mstrMenuUnitName), QStringLiteral("单位删除确认"),
-                   MsgIcon::Information, MsgButtons::YesNo) != MsgResult::Yes)
+                   MsgIcon::Information, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
             return;
         const QString code = mstrMenuUnitCode.trimmed();
         if (!deleteUnitAllowed(code))
@@ -523,7 +534,6 @@ bool frmPersonWh::deleteUnitAllowed(const QString &code)
 
 void frmPersonWh::LoadPersonList(const QString &filter)
 {
-    m_cmbPerson->clear();
     QString condition = filter;
     if (condition.isEmpty() && !mstrUnitCode.isEmpty()) {
         if (gintListType == 1)
@@ -533,14 +543,14 @@ void frmPersonWh::LoadPersonList(const QString &filter)
     }
     const QString order = gintOrderType == 1 && gintEdition == 1 ? QStringLiteral(" Order by A01.A01B00,A01.A01098")
                                                                  : QStringLiteral(" Order by A01.A01098");
-    mrsPerson = gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order);
-    m_fill.FillLstvData1(mrsPerson, m_lstvPerson, msColumns, QStringLiteral("A00"));
-    const int n = m_lstvPerson->topLevelItemCount();
+    // The old rows go first, so that two lists of persons are never held at once. The person
+    // chooser shows the list's model: filling the list fills the chooser.
+    m_fill.SetLstColumnHeaders(m_lstvPerson, msColumns);
+    m_fill.FillLstvData1(gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order),
+                         m_lstvPerson, msColumns, QStringLiteral("A00"));
+    const int n = m_lstvPerson->rowCount();
     showStatus(2, QStringLiteral("人数:%1").arg(n));
-    for (int i = 0; i < n; ++i)
-        m_cmbPerson->addItem(m_lstvPerson->topLevelItem(i)->text(1));
     if (n > 0) {
-        mrsPerson.moveFirst();
         m_cmbPerson->setCurrentIndex(0);
         onPersonComboClick(0);
     } else {
@@ -557,24 +567,20 @@ void frmPersonWh::LoadPersonList(const QString &filter)
 
 void frmPersonWh::onPersonComboClick(int index)
 {
-    if (index < 0 || index >= m_lstvPerson->topLevelItemCount())
+    if (index < 0 || index >= m_lstvPerson->rowCount())
         return;
-    m_lstvPerson->clearSelection();
-    QTreeWidgetItem *row = m_lstvPerson->topLevelItem(index);
-    m_lstvPerson->setCurrentItem(row);
-    row->setSelected(true);
-    mstrPersonID = ListItemKey(row).trimmed();
-    mintPersonKind = leadingNumber(row->text(13));
+    m_lstvPerson->selectRow(index);
+    mstrPersonID = m_lstvPerson->rowKey(index).trimmed();
+    mintPersonKind = leadingNumber(m_lstvPerson->rowText(index, 13));
 }
 
-void frmPersonWh::onListItemClick(QTreeWidgetItem *item)
+void frmPersonWh::onListItemClick(int row)
 {
-    if (!item)
+    if (row < 0)
         return;
-    item->setSelected(true);
-    mstrPersonID = ListItemKey(item).trimmed();
-    mintPersonKind = leadingNumber(item->text(13));
-    m_cmbPerson->setEditText(item->text(1));
+    mstrPersonID = m_lstvPerson->rowKey(row).trimmed();
+    mintPersonKind = leadingNumber(m_lstvPerson->rowText(row, 13));
+    m_cmbPerson->setEditText(m_lstvPerson->rowText(row, 1));
 }
 
 void frmPersonWh::onPersonComboEnter()
@@ -586,10 +592,10 @@ void frmPersonWh::onPersonComboEnter()
 void frmPersonWh::selectPersonAgain(const QString &id)
 {
     // When the person is gone, the first row stays the current person.
-    if (m_fill.SetSelectRowInlv(m_lstvPerson, id) == 0 && m_lstvPerson->topLevelItemCount() > 0)
+    if (m_fill.SetSelectRowInlv(m_lstvPerson, id) == 0 && m_lstvPerson->rowCount() > 0)
         onPersonComboClick(0);
     else
-        onListItemClick(m_lstvPerson->currentItem());
+        onListItemClick(m_lstvPerson->currentRow());
 }
 
 void frmPersonWh::onListDoubleClick()
@@ -652,11 +658,12 @@ bool frmPersonWh::runRecordCommand(const QString &key, const QString &savedId, i
             MsgBox(QStringLiteral("请选择要删除的人员！"), QStringLiteral("删除人员"), MsgIcon::Information);
             return false;
         }
-        if (MsgBox(QStringLiteral("删除当前人员吗？"), QStringLiteral("删除人员"), MsgIcon::Question,
-                   MsgButtons::YesNo) == MsgResult::Yes) {
-            gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 = '%1'").arg(sqlEscape(mstrPersonID)));
-            DeletePhotoFile(mstrPersonID);
-        }
+        // 否 changes nothing, so the list stays as it is, the clerk's place in it included.
+        if (MsgBox(QStringLiteral("删除当前人员“%1”吗？").arg(currentPersonName()), QStringLiteral("删除人员"),
+                   MsgIcon::Question, MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes)
+            return false;
+        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 = '%1'").arg(sqlEscape(mstrPersonID)));
+        DeletePhotoFile(mstrPersonID);
         return true;
     }
     return false;
@@ -668,8 +675,21 @@ void frmPersonWh::restoreAfterCommand(const QString &savedId)
     // After adding or modifying, the person who was current before is current again.
     if (!savedId.isEmpty() && (mintEditState == 3 || mintEditState == 0))
         selectPersonAgain(savedId);
-    if (mintEditState == 5 && m_lstvPerson->topLevelItemCount() == 0)
+    if (mintEditState == 5 && m_lstvPerson->rowCount() == 0)
         mstrPersonID.clear();
+}
+
+// The DmCod of the unit chosen in the tree; "" when none is (the root, or no tree).
+QString frmPersonWh::chosenUnitCode() const
+{
+    return m_nodeByKey.contains(QLatin1Char('U') + mstrUnitLevCod) ? mstrUnitCode : QString();
+}
+
+// The name of the current person as the list shows it.
+QString frmPersonWh::currentPersonName() const
+{
+    const int row = m_lstvPerson->listModel()->rowOfKey(mstrPersonID);
+    return m_lstvPerson->rowText(row, 1).trimmed();
 }
 
 bool frmPersonWh::RunPersonEditor()
@@ -680,11 +700,22 @@ bool frmPersonWh::RunPersonEditor()
     editor->setEdition(mintPersonKind);
     editor->setPhotoPath(gstrPhotoPath);
     editor->setConnection(&gcnnDatabase);
+    // A new person starts in the unit chosen in the tree, so that it shows in the list the clerk is
+    // looking at; in the own unit when no unit is chosen.
+    const QString chosenUnit = chosenUnitCode();
+    if (mintEditState == 0 && gintEdition == 1)
+        editor->setUnitCode(chosenUnit.isEmpty() ? gstrUnitCode : chosenUnit);
     editor->run();
-    // In the unit edition every person without a unit, the new one included, belongs to the own unit.
-    if (gintEdition == 1)
+    if (gintEdition == 1) {
+        // A new person the editor saved without a unit goes to the chosen unit all the same; every other
+        // person without a unit belongs to the own unit.
+        if (mintEditState == 0 && !chosenUnit.isEmpty())
+            gcnnDatabase.execute(QStringLiteral("Update A01 set A01B00 = '%1' where A00 = '%2' and (A01B00 Is Null or "
+                                                "trim(A01B00) = '')")
+                                     .arg(sqlEscape(chosenUnit), sqlEscape(mstrPersonID)));
         gcnnDatabase.execute(QStringLiteral("Update A01 set A01B00 = '%1' where A01B00 Is Null or trim(A01B00) = ''")
                                  .arg(sqlEscape(gstrUnitCode)));
+    }
     QCoreApplication::processEvents();
     return true;
 }
@@ -723,7 +754,9 @@ void frmPersonWh::onListCommand(const QString &key)
             LoadPersonList(QString());
         });
     } else if (key == QLatin1String("ExportToExcel")) {
-        guarded([this] { ExportListViewToExcel(m_lstvPerson, false); });
+        guarded([this] {
+            ExportListViewToExcel(m_lstvPerson, false, chosenUnitCode().isEmpty() ? QString() : mstrUnitName);
+        });
     } else if (key == QLatin1String("Close")) {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
             sub->close();

@@ -20,6 +20,7 @@ class QMenuBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ReportListView;
 
 // One level of a code class: level number and code length, both as text.
 using CodeLevel = QPair<QString, QString>;
@@ -77,11 +78,13 @@ private:
     void onUnitComboEnter();
     void onPersonComboEnter();
     void onPersonComboClick(int index);
-    void onListItemClick(QTreeWidgetItem *item);
+    void onListItemClick(int row);
     void onListDoubleClick();
     void onRecordCommand(const QString &key);
     bool runRecordCommand(const QString &key, const QString &savedId, int savedKind);
     void restoreAfterCommand(const QString &savedId);
+    QString currentPersonName() const;
+    QString chosenUnitCode() const;
     void selectPersonAgain(const QString &id);
     void onListCommand(const QString &key);
     void browseUnitInfo();
@@ -101,7 +104,7 @@ private:
     QFrame *m_fmList = nullptr;
     QTreeWidget *m_tree = nullptr;
     QFrame *m_pictbar = nullptr;
-    QTreeWidget *m_lstvPerson = nullptr;
+    ReportListView *m_lstvPerson = nullptr;
     QMenu *m_mnuDeptInfo = nullptr;
     QMenuBar *m_menuBar = nullptr;
     int m_treeWidth = 0;  // pixels; changed by dragging the splitter bar
@@ -122,6 +125,5 @@ private:
     ColumnTable msColumns;
     QString mstrPersonID;
     int mintPersonKind = 0;
-    int mintEditState = 5;
-    Recordset mrsPerson;
+    int mintEditState = 5;  // the list's rows stay in its model's recordset until the next reload
 };

@@ -203,7 +203,7 @@ void AddBox(ReportDesign &d, double left, double top, double width, double heigh
     d.addLine(left + width, top, left + width, top + height);
 }
 
-void AddTable(ReportDesign &d, const FormTable &t, bool allCellsGrow)
+void AddTable(ReportDesign &d, const FormTable &t)
 {
     d.addLabel(QString(), t.caption, t.left, t.top, t.width, kCaptionHeight, kCaptionFont);
     const double headerTop = t.top + kHeaderTop;
@@ -222,10 +222,8 @@ void AddTable(ReportDesign &d, const FormTable &t, bool allCellsGrow)
         const FormColumn &col = t.columns[i];
         AddCentred(d, QString(), col.caption, x, headerTop, widths[i], kTableBodyOffset - kHeaderTop, kHeaderFont);
         for (int row = 1; row <= t.rows; ++row) {
-            ReportControl &cell = AddCentred(d, QStringLiteral("Lbl%1_%2").arg(col.field).arg(row), QString(), x + 20,
-                                             bodyTop + (row - 1) * kRowPitch + 20, widths[i] - 40, kCellHeight,
-                                             kCellFont);
-            cell.canGrow = allCellsGrow || col.measured > 0;
+            AddCentred(d, QStringLiteral("Lbl%1_%2").arg(col.field).arg(row), QString(), x + 20,
+                       bodyTop + (row - 1) * kRowPitch + 20, widths[i] - 40, kCellHeight, kCellFont);
         }
         x += widths[i];
         d.addLine(x, headerTop, x, bottom);
@@ -384,6 +382,12 @@ QString FormRowLineName(const FormTable &table, int row)
     return QStringLiteral("Line%1Row%2").arg(table.columns.first().field).arg(row);
 }
 
+QString FormPageCaption(const ReportDesign &design)
+{
+    const QString number = design.name().right(1);
+    return number == QLatin1String("0") ? QStringLiteral("封面") : QStringLiteral("第%1页").arg(number);
+}
+
 ReportDesign CreateFormDesign(int page)
 {
     if (page < 0 || page >= kFormPageCount)
@@ -394,7 +398,7 @@ ReportDesign CreateFormDesign(int page)
         return PersonalDataDesign();
     ReportDesign d(QStringLiteral("RptOstrel%1").arg(page), kPageHeight, QStringLiteral("--%1--").arg(page));
     for (const FormTable &table : FormTables(page))
-        AddTable(d, table, page >= 4);
+        AddTable(d, table);
     if (page == 3)
         AddContributionBox(d);
     if (page == 7)

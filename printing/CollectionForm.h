@@ -35,5 +35,7 @@ inline constexpr double kTableBodyOffset = 900;
 const QList<FormTable> &FormTables(int page);
 // The name of a table's row separator under row `row`.
 QString FormRowLineName(const FormTable &table, int row);
+// How a page of the form is named to the user: "封面" or "第n页".
+QString FormPageCaption(const ReportDesign &design);
 // A fresh design of page 0 … 7, its data labels empty.
 ReportDesign CreateFormDesign(int page);

@@ -94,7 +94,7 @@ void FillPersonBasics(ReportDesign &d, const Recordset &rs)
         d.setTop(QStringLiteral("LblA0183"), d.top(QStringLiteral("LblA0183")) - 130);
     d.setCaption(QStringLiteral("LblA0183"), documentType);
     FillLabels(d, rs, {"A0101", "A0102", "A0104", "A0117", "A0127", "A0131", "A0111", "A0181", "A0141", "A0144",
-                       "A01041", "A01044", "A0134", "A0184"});
+                       "A0114", "A01041", "A01044", "A0134", "A0184"});
     const QString birth = ValueToText(rs.value(QStringLiteral("A0107")), 2);
     d.setCaption(QStringLiteral("LblA0107"), birth.mid(0, 4) + QStringLiteral("年") + birth.mid(5, 2) +
                                                  QStringLiteral("月") + birth.mid(8, 2) + QStringLiteral("日"));

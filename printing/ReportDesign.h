@@ -26,8 +26,6 @@ struct ReportControl {
     double height = 0;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = false;
-    // The label grows downward when its text needs more room than its height.
-    bool canGrow = false;
     bool visible = true;
     QImage picture;
 };

@@ -1,27 +1,66 @@
 #pragma once
-// Draws a page design on landscape A4: to any painter, to a printer, to PDF, to an image and
-// to a modal preview window.
+// Draws page designs on landscape A4: to any painter, to PDF files and to images.
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QPageLayout>
+#include <QPdfWriter>
+#include <QRectF>
+#include <QString>
 
-class QPainter;
 class QPagedPaintDevice;
-class QWidget;
 class ReportDesign;
 struct ReportControl;
 
-// Twips a label's text needs at the label's width, with its font and word wrap.
-double LabelTextHeight(const ReportControl &label, const QString &text);
+// The fonts the designs name (宋体, 楷体_GB2312, 楷体, 黑体) mapped onto the installed Chinese
+// fonts, with a font for the rare characters of CJK Extensions A and B as the last resort.
+void InstallReportFontSubstitutions();
+
+// One line of a label as it is drawn: its text and its box in twips on the detail section.
+struct LabelLine {
+    QString text;
+    QRectF box;
+};
+// How a label's text is set in its box: broken at word boundaries or, where a word does not
+// fit, anywhere; the font made smaller until every line lies inside the box. `points` is the
+// size used.
+struct LabelSetting {
+    double points = 0;
+    QList<LabelLine> lines;
+    // Characters no font of the label's family and its substitutes can draw.
+    int missingGlyphs = 0;
+};
+LabelSetting SetLabelText(const ReportControl &label);
+
 // Landscape A4 without margins: the design places everything itself.
 QPageLayout ReportPageLayout();
+// Sets page size, orientation and margins one by one (a printer refuses a whole layout whose
+// margins are below its own minimum) and checks that the device took landscape A4.
+bool SetReportPageLayout(QPagedPaintDevice &device);
 // Draws the page on a painter whose coordinates are twips from the paper's top left corner.
 void RenderReportPage(const ReportDesign &design, QPainter &painter);
-// Sets the device to landscape A4 and draws the page on it; false when the device cannot be painted on.
-bool RenderReportToDevice(const ReportDesign &design, QPagedPaintDevice &device);
-// Writes the page as a one-page PDF file; false when the file cannot be written.
-bool SaveReportPdf(const ReportDesign &design, const QString &path);
 QImage RenderReportImage(const ReportDesign &design, int dotsPerInch);
-// Sends the page to the default printer without a dialog; false when there is no printer or it refuses the job.
-bool PrintReportToDefaultPrinter(const ReportDesign &design);
-// Shows the page in a modal preview window; returns when the user closes it.
-void ShowReportPreview(const ReportDesign &design, QWidget *owner);
+
+// A PDF file of report pages, one landscape A4 page per design.
+class ReportPdf {
+public:
+    // The pages go to a part file beside `path`; only a finished file takes the name, so an
+    // existing file of that name stays whole until the new one is complete.
+    explicit ReportPdf(const QString &path, const QString &title = QString());
+    // A file never finished is removed.
+    ~ReportPdf();
+    bool addPage(const ReportDesign &design);
+    // Ends the file and gives it its name; false when a page could not be drawn or the file was not written.
+    bool finish();
+
+private:
+    QString m_path;
+    QString m_partPath;
+    bool m_finished = false;
+    QPdfWriter m_writer;
+    QPainter m_painter;
+    int m_pages = 0;
+    bool m_ok = true;
+};
+// Writes the pages as one PDF file; false when the file cannot be written.
+bool SaveReportPdf(const QList<ReportDesign> &pages, const QString &path);

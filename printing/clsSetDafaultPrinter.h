@@ -7,9 +7,15 @@ class clsSetDafaultPrinter {
 public:
     // OrienAndSize: an orientation code when PorO is true (2 landscape, otherwise portrait),
     // a paper-size code when PorO is false (9 A4; other codes are left as the printer holds them).
-    // False when there is no default printer; nothing changes then.
+    // False when there is no default printer (nothing changes then) or the options file could
+    // not be written. The choice of the default printer itself is never written.
     bool SetDefaultPrinterOrientation(int OrienAndSize, bool PorO);
 };
+
+#include <QByteArray>
+
+// The printer jobs go to when they name none (the user's choice, else the scheduler's); "" for none.
+QByteArray CurrentDefaultPrinter();
 
 struct cups_dest_s;
 // The option change on one destination list: sets the orientation or the paper size of the

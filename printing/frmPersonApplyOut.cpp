@@ -1,17 +1,20 @@
 #include "printing/frmPersonApplyOut.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
+#include "printing/PdfExport.h"
+#include "printing/ReportPrinter.h"
 #include "printing/clsOstrel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,11 +44,6 @@ const QString kPersonSql = QStringLiteral(
     "GB8561_A01010 ON A01.A01010 = GB8561_A01010.DmCod) LEFT JOIN BJB04 BJB04_A01020 ON A01.A01020 = "
     "BJB04_A01020.DmCod)");
 } // namespace
-
-bool IsPrinterInstalled()
-{
-    return !QPrinterInfo::availablePrinters().isEmpty();
-}
 
 frmPersonApplyOut::frmPersonApplyOut(QWidget *parent) : ChildWindow(parent)
 {
@@ -88,6 +86,8 @@ void frmPersonApplyOut::buildControls()
     label2->setObjectName(QStringLiteral("Label2"));
     m_cmdPrint = new QPushButton(QStringLiteral("打印(&P)"), this);
     m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    m_cmdExportPdf = new QPushButton(QStringLiteral("导出PDF(&E)"), this);
+    m_cmdExportPdf->setObjectName(QStringLiteral("cmdExportPdf"));
     m_cmdExit = new QPushButton(QStringLiteral("返回(&X)"), this);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
 
@@ -106,6 +106,7 @@ void frmPersonApplyOut::buildControls()
     bottom->addLayout(pageBlock);
     bottom->addStretch();
     bottom->addWidget(m_cmdPrint);
+    bottom->addWidget(m_cmdExportPdf);
     bottom->addWidget(m_cmdExit);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -124,6 +125,7 @@ void frmPersonApplyOut::buildControls()
             [this](int column) { SortListByColumn(m_lvPerson, column, m_sort); });
     connect(m_chkAllPerson, &QCheckBox::clicked, this, [this] { onAllPersonClicked(); });
     connect(m_cmdPrint, &QPushButton::clicked, this, [this] { guarded([this] { onPrint(); }); });
+    connect(m_cmdExportPdf, &QPushButton::clicked, this, [this] { guarded([this] { onExportPdf(); }); });
     connect(m_cmdExit, &QPushButton::clicked, this, [this] {
         if (auto *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
             sub->close();
@@ -172,6 +174,7 @@ void frmPersonApplyOut::onActivate()
 {
     const bool hasRows = m_lvPerson->topLevelItemCount() > 0;
     m_cmdPrint->setEnabled(hasRows && !m_printing);
+    m_cmdExportPdf->setEnabled(hasRows && !m_printing);
     (hasRows ? static_cast<QWidget *>(m_lvPerson) : m_cmdExit)->setFocus();
     Occurerror = true;
 }
@@ -201,6 +204,9 @@ void frmPersonApplyOut::runPersonQuery()
     Recordset rs = gcnnDatabase.openRecordset(kPersonSql + personFilter(unit) + order, CursorKind::Snapshot);
     m_checksFromCode = true;
     m_fill.FillLstvData1(rs, m_lvPerson, m_columns, QStringLiteral("A00"));
+    // 人员序号 is kept for sorting only: its column is hidden and nothing stretches into it.
+    m_lvPerson->header()->setStretchLastSection(false);
+    m_lvPerson->setColumnHidden(m_columns.size() - 1, true);
     for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_lvPerson->topLevelItem(i);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -211,6 +217,7 @@ void frmPersonApplyOut::runPersonQuery()
     onAllPersonClicked();
     // A query run from the waits of a print run must not offer a second run.
     m_cmdPrint->setEnabled(!m_printing && m_lvPerson->topLevelItemCount() > 0);
+    m_cmdExportPdf->setEnabled(m_cmdPrint->isEnabled());
     ReleaseRecordset(rs);
 }
 
@@ -259,41 +266,97 @@ void frmPersonApplyOut::showTickedCount(int count)
     m_lblSta->setText(kCountPrefix + QString::number(count));
 }
 
-void frmPersonApplyOut::onPrint()
+QString frmPersonApplyOut::checkedPersons()
 {
-    if (!PrinterCheck()) {
-        MsgBox(QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"), QStringLiteral("打印机检测"),
-               MsgIcon::Information);
-        return;
-    }
     Collection keys;
     GetCheckedKeys(m_lvPerson, keys);
     const QString a00List = keys.isEmpty() ? QString() : CollectionToSqlList(keys);
-    if (a00List.isEmpty()) {
+    if (a00List.isEmpty())
         MsgBox(QStringLiteral("没有选择人员！"), windowTitle(), MsgIcon::Information);
-        return;
-    }
-    printChosen(a00List);
+    return a00List;
 }
 
-void frmPersonApplyOut::printChosen(const QString &a00List)
+PageSelection frmPersonApplyOut::chosenPages() const
 {
     PageSelection pages{};
     for (int k = 1; k <= 8; ++k)
         pages[k] = m_ChkPrint[k - 1]->isChecked() ? 1 : 0;
+    return pages;
+}
+
+// Only printing needs a printer: the preview is drawn on screen.
+void frmPersonApplyOut::onPrint()
+{
+    if (!m_ChkPrintView->isChecked() && !PrinterCheck()) {
+        MsgBox(QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"), QStringLiteral("打印机检测"),
+               MsgIcon::Information);
+        return;
+    }
+    const QString a00List = checkedPersons();
+    if (a00List.isEmpty())
+        return;
+    runDriver(a00List, m_ChkPrintView->isChecked(), PrintOutput, QStringLiteral("正在打印，请等候......"));
+}
+
+void frmPersonApplyOut::onExportPdf()
+{
+    const QString a00List = checkedPersons();
+    if (a00List.isEmpty())
+        return;
+    const MsgResult layout = MsgBox(QStringLiteral("每人导出一个PDF文件吗？\n"
+                                                   "是：每人一个文件（姓名_人员序号.pdf），放在选定的文件夹中；\n"
+                                                   "否：选中的人员合为一个PDF文件。"),
+                                    kCaption, MsgIcon::Question, MsgButtons::YesNoCancel);
+    if (layout == MsgResult::Cancel)
+        return;
+    const bool perPerson = layout == MsgResult::Yes;
+    FileDialogRequest request;
+    request.kind = perPerson ? FileDialogRequest::Folder : FileDialogRequest::Save;
+    request.caption = QStringLiteral("导出PDF");
+    request.directory = perPerson ? GetMyDocumentsPath()
+                                  : QDir(GetMyDocumentsPath()).filePath(QStringLiteral("采集表.pdf"));
+    request.filter = perPerson ? QString() : QStringLiteral("PDF 文件 (*.pdf)");
+    QString target = ChooseFile(request);
+    if (target.isEmpty())
+        return;
+    if (!perPerson && !target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        target += QStringLiteral(".pdf");
+    if (perPerson && !QDir().mkpath(target)) {
+        MsgBox(FailureMessage(QStringLiteral("文件夹不能使用：%1").arg(target), QStringLiteral("mkpath failed")),
+               kCaption, MsgIcon::Warning);
+        return;
+    }
+    PdfExportOutput output(this, target, perPerson);
+    if (!runDriver(a00List, false, &output, QStringLiteral("正在导出PDF，请等候......")))
+        return;
+    if (!output.failedFile().isEmpty()) {
+        MsgBox(FailureMessage(QStringLiteral("PDF 文件没有写成：%1").arg(output.failedFile()),
+                              QStringLiteral("QPdfWriter could not finish the file")),
+               kCaption, MsgIcon::Warning);
+        return;
+    }
+    MsgBox(QStringLiteral("已导出 %1 个PDF文件到：\n%2").arg(output.files().size()).arg(target),
+           kCaption, MsgIcon::Information);
+}
+
+bool frmPersonApplyOut::runDriver(const QString &a00List, bool preview, ReportOutput *output, const QString &busyCaption)
+{
     m_printing = true;
     m_cmdPrint->setEnabled(false);
-    setWindowTitle(QStringLiteral("正在打印，请等候......"));
-    clsOstrel driver(PrintOutput, this);
+    m_cmdExportPdf->setEnabled(false);
+    setWindowTitle(busyCaption);
+    clsOstrel driver(output, this);
     driver.ClsName = kCaption;
-    driver.PrintPreview = m_ChkPrintView->isChecked();
+    driver.PrintPreview = preview;
     driver.A00Lst = a00List;
-    driver.PrintPage = pages;
+    driver.PrintPage = chosenPages();
     driver.DbsConnection = &gcnnDatabase;
-    driver.PrinterOut();
+    const bool ok = driver.PrinterOut();
     m_printing = false;
     m_cmdPrint->setEnabled(true);
+    m_cmdExportPdf->setEnabled(true);
     setWindowTitle(kCaption);
+    return ok;
 }
 
 void frmPersonApplyOut::guarded(const std::function<void()> &handler)

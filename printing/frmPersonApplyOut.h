@@ -3,6 +3,8 @@
 #include "app/ChildWindow.h"
 #include "app/WidgetRoutines.h"
 #include "persons/clsFillDataToListView.h"
+#include "printing/ReportPrinter.h"
+#include "printing/clsOstrel.h"
 
 #include <QList>
 #include <functional>
@@ -13,10 +15,6 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class ReportOutput;
-
-// True when the system knows at least one printer.
-bool IsPrinterInstalled();
 
 class frmPersonApplyOut : public ChildWindow {
     Q_OBJECT
@@ -30,6 +28,8 @@ public:
     ReportOutput *PrintOutput = nullptr;
     // The printer presence test run before printing.
     std::function<bool()> PrinterCheck = IsPrinterInstalled;
+    // True while a print, preview or export run works on this window.
+    bool isPrinting() const { return m_printing; }
 
 protected:
     bool event(QEvent *event) override;
@@ -44,7 +44,12 @@ private:
     void onItemChanged();
     void onAllPersonClicked();
     void onPrint();
-    void printChosen(const QString &a00List);
+    void onExportPdf();
+    // The ticked persons as an SQL list; "" (after telling the user) when none is ticked.
+    QString checkedPersons();
+    PageSelection chosenPages() const;
+    // Runs the driver over the persons, the window busy meanwhile; false when the run failed.
+    bool runDriver(const QString &a00List, bool preview, ReportOutput *output, const QString &busyCaption);
     void setRowsChecked(bool checked);
     int tickedCount() const;
     void showTickedCount(int count);
@@ -57,6 +62,7 @@ private:
     QLabel *m_lblSta;
     QList<QCheckBox *> m_ChkPrint;
     QPushButton *m_cmdPrint;
+    QPushButton *m_cmdExportPdf;
     QPushButton *m_cmdExit;
     clsFillDataToListView m_fill;
     ColumnTable m_columns;

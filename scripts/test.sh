@@ -6,3 +6,5 @@ scripts/install-deps.sh
 scripts/build.sh
 cd "${BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)"
+cd - >/dev/null
+scripts/check-package.sh

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -66,7 +67,11 @@ void fmGrpCod::buildControls()
     m_lstDmCod = new QListWidget(lookupPage);
     m_lstDmCod->setObjectName(QStringLiteral("lstDmCod"));
     m_lstDmCod->hide();
+    m_lblNoMatch = new QLabel(QStringLiteral("无匹配的代码"));
+    m_lblNoMatch->setObjectName(QStringLiteral("lblNoMatch"));
+    m_lblNoMatch->hide();
     lookupLayout->addWidget(m_txtDm);
+    lookupLayout->addWidget(m_lblNoMatch);
     lookupLayout->addWidget(m_lstDmCpt);
     m_tabs->addTab(lookupPage, QStringLiteral("录入查询"));
 
@@ -98,6 +103,12 @@ void fmGrpCod::buildControls()
     connect(m_cmdDel, &QPushButton::clicked, this, &fmGrpCod::clearChoice);
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &fmGrpCod::choose);
+    connect(m_txtDm, &QLineEdit::textEdited, m_lblNoMatch, &QWidget::hide);
+    // The lookup tab is for typing: its text box takes the focus whenever the tab is chosen.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            m_txtDm->setFocus(Qt::TabFocusReason);
+    });
 }
 
 int fmGrpCod::exec()
@@ -114,6 +125,7 @@ void fmGrpCod::loadCodes()
     m_txtDm->clear();
     m_lstDmCpt->clear();
     m_lstDmCod->clear();
+    m_lblNoMatch->hide();
     m_pinyin.clear();
     loadTitle();
     m_tabs->setCurrentIndex(0);
@@ -212,9 +224,12 @@ void fmGrpCod::runLookup()
         m_lstDmCpt->addItem(rs.value(1).toString());
         m_pinyin << rs.value(2).toString();
     }
+    m_lblNoMatch->setVisible(m_lstDmCpt->count() == 0);
     if (m_lstDmCpt->count() > 0) {
         m_lstDmCpt->setCurrentRow(0);
         m_lstDmCpt->setFocus();
+    } else {
+        m_txtDm->selectAll();  // typed again at once
     }
 }
 
@@ -239,8 +254,16 @@ void fmGrpCod::choose()
     } else {
         const QTreeWidgetItem *node = m_tree->currentItem();
         const QString tag = node ? node->data(0, kTagRole).toString() : QString();
-        if (tag.isEmpty())
-            return;  // a heading that may not be chosen
+        if (!node) {
+            MsgBox(QStringLiteral("请选择代码。"));
+            return;
+        }
+        if (tag.isEmpty()) {
+            MsgBox(QStringLiteral("“%1”是分类标题，不能选作代码。请展开它，选择下面的具体代码。").arg(node->text(0)),
+                   windowTitle(), MsgIcon::Information);
+            m_tree->setFocus();
+            return;
+        }
         l_GrpCpt = node->text(0);
         l_GrpCod = tag;
     }
@@ -301,9 +324,9 @@ bool fmGrpCod::event(QEvent *event)
 
 void fmGrpCod::keyPressEvent(QKeyEvent *event)
 {
-    // Esc does not close the picker: the three buttons are the ways out.
+    // Esc acts as 取消: the field keeps its value.
     if (event->key() == Qt::Key_Escape) {
-        event->accept();
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class Connection;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -57,6 +58,7 @@ private:
     QLineEdit *m_txtDm = nullptr;
     QListWidget *m_lstDmCpt = nullptr;
     QListWidget *m_lstDmCod = nullptr;  // hidden: the code of each row of m_lstDmCpt
+    QLabel *m_lblNoMatch = nullptr;     // "无匹配的代码" after a lookup that found nothing
     QPushButton *m_cmdDel = nullptr;
     QPushButton *m_cmdOK = nullptr;
     QPushButton *m_cmdCancel = nullptr;

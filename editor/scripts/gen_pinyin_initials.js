@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Writes editor/pinyin_initials.txt, the table behind the automatic name initials (A0102):
-//   "<LETTER>\t<characters>"         every CJK unified ideograph (U+4E00-U+9FFF) whose common
-//                                    reading starts with that letter
+//   "<LETTER>\t<characters>"         every CJK unified ideograph (the basic block and extensions A
+//                                    to F, as far as pinyin-pro knows them) whose common reading
+//                                    starts with that letter
 //   "@<LETTER>\t<characters>"        the characters read otherwise as the first character of a
 //                                    name, i.e. as a surname (曾 Z, 单 S, 区 O, 仇 Q, 解 X ...)
 //   "=<surname>\t<LETTERS>"          two-character surnames (万俟 MQ, 尉迟 YC ...)
@@ -21,19 +22,35 @@ const letter = (text, options) => {
   return /^[a-z]$/i.test(p) ? p.toUpperCase() : '';
 };
 
+// Common surnames that are read otherwise than the character's usual reading, checked one by one
+// against the usual lists of polyphonic surnames. pinyin-pro's surname mode misses some of them
+// (重 Chóng, 种 Chóng, 秘 Bì, 祭 Zhài, 佴 Nài); this list wins over it.
+const surnameReadings = {
+  仇: 'Q', 区: 'O', 单: 'S', 解: 'X', 查: 'Z', 朴: 'P', 曾: 'Z', 盖: 'G', 缪: 'M', 重: 'C', 种: 'C',
+  乐: 'Y', 召: 'S', 折: 'S', 繁: 'P', 句: 'G', 覃: 'Q', 翟: 'Z', 秘: 'B', 祭: 'Z', 佴: 'N', 尉: 'W',
+  员: 'Y', 隗: 'W', 冼: 'X', 洗: 'X', 宿: 'S', 郇: 'H', 莘: 'S', 柏: 'B', 薄: 'B', 长: 'C', 阚: 'K',
+  能: 'N', 那: 'N', 华: 'H', 任: 'R', 沈: 'S', 谌: 'C', 眭: 'S', 郄: 'Q', 郗: 'X', 於: 'Y',
+};
+
+const ranges = [[0x4e00, 0x9fff], [0x3400, 0x4dbf], [0x20000, 0x2a6df], [0x2a700, 0x2ebef]];
 const plain = new Map();
 const surname = new Map();
 const add = (map, key, ch) => map.set(key, (map.get(key) || '') + ch);
-for (let code = 0x4e00; code <= 0x9fff; ++code) {
-  const ch = String.fromCodePoint(code);
-  const common = letter(ch, first);
-  if (!common)
-    continue;
-  add(plain, common, ch);
-  const head = letter(ch, asSurname);
-  if (head && head !== common)
-    add(surname, head, ch);
+for (const [low, high] of ranges) {
+  for (let code = low; code <= high; ++code) {
+    const ch = String.fromCodePoint(code);
+    const common = letter(ch, first);
+    if (!common)
+      continue;
+    add(plain, common, ch);
+    const head = surnameReadings[ch] || letter(ch, asSurname);
+    if (head && head !== common)
+      add(surname, head, ch);
+  }
 }
+for (const ch of Object.keys(surnameReadings))
+  if (!letter(ch, first))
+    throw new Error(`pinyin-pro does not know ${ch}`);
 
 // The two-character surnames pinyin-pro reads as surnames: its dictionary of compound surnames,
 // the object literal that begins with 南宫.
@@ -44,7 +61,7 @@ const compound = Object.keys(JSON.parse(source.slice(start, source.indexOf('}', 
 const compoundLines = [];
 for (const name of compound.sort()) {
   const letters = pinyin(name + '某', asSurname).slice(0, 2).join('').toUpperCase();
-  const perCharacter = letter(name[0], asSurname) + letter(name[1], first);
+  const perCharacter = (surnameReadings[name[0]] || letter(name[0], asSurname)) + letter(name[1], first);
   if (/^[A-Z]{2}$/.test(letters) && letters !== perCharacter)
     compoundLines.push(`=${name}\t${letters}`);
 }

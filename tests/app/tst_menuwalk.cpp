@@ -15,6 +15,7 @@
 #include "data/Database.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -265,10 +266,19 @@ class TestMenuWalk : public QObject {
             QVERIFY2(frameActiveAgain(), qPrintable(what));
         if (item == QLatin1String("MnuSystemExit"))
             QCOMPARE(m_messages->lastText(), QStringLiteral("要退出系统吗？"));
-        if (item == QLatin1String("MnuHelp"))
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->objectName() == QLatin1String("helpWindow"))
-                    w->close();
+        if (item == QLatin1String("MnuHelp")) {
+            // the help window opens beside the frame; Esc closes it again
+            QWidget *help = nullptr;
+            QVERIFY2(QTest::qWaitFor([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("FrmHelp") && w->isVisible())
+                        help = w;
+                return help != nullptr;
+            }, 20000), qPrintable(what));
+            QTest::keyClick(help, Qt::Key_Escape);
+            QVERIFY2(QTest::qWaitFor([&] { return !help->isVisible(); }, 20000), qPrintable(what));
+            QVERIFY2(frameActiveAgain(), qPrintable(what));
+        }
         if (!expected.active.isEmpty())
             QVERIFY2(!frame()->menuItem(windowOfCommand().key(expected.active))->isEnabled() ||
                          expected.active == QLatin1String("frmPersonWh"),
@@ -285,7 +295,7 @@ class TestMenuWalk : public QObject {
         } else {
             for (ChildWindow *c : frame()->childWindows())
                 if (c->objectName() == QLatin1String("frmPersonWh"))
-                    QTest::mouseClick(c->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"))->viewport(), Qt::LeftButton,
+                    QTest::mouseClick(c->findChild<QAbstractItemView *>(QStringLiteral("lstvPerson"))->viewport(), Qt::LeftButton,
                                       {}, QPoint(5, 5));
         }
         QVERIFY(QTest::qWaitFor([this] { return isPersonBar(activeBar()); }, 20000));
@@ -469,14 +479,14 @@ private slots:
         QCOMPARE(window->currentUnitCode(), QStringLiteral("001002000000000"));
 
         auto *person = window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
-        auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"));
+        QAbstractItemModel *list = window->findChild<QAbstractItemView *>(QStringLiteral("lstvPerson"))->model();
         QTest::mouseClick(person->lineEdit(), Qt::LeftButton);
         QTRY_VERIFY(person->hasFocus() || person->lineEdit()->hasFocus());
         pressKey(Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("王"));
         pressKey(Qt::Key_Return);
-        QTRY_COMPARE(list->topLevelItemCount(), 1);
-        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("王强"));
+        QTRY_COMPARE(list->rowCount(), 1);
+        QCOMPARE(list->index(0, 1).data().toString(), QStringLiteral("王强"));
         QVERIFY(messages.verifyAndReset());
     }
 
@@ -603,7 +613,7 @@ private slots:
             std::function<void()> duringWait;
             int printed = 0;
             void preparePrinter() override {}
-            void preview(const ReportDesign &) override {}
+            void preview(const QString &, const QList<ReportDesign> &) override {}
             void print(const ReportDesign &) override { ++printed; }
             void waitAfterPrint() override
             {
@@ -643,6 +653,7 @@ private slots:
     {
         ProgramFolderFixture folder;
         seed(folder.file(QStringLiteral("Dravik.mdb")));
+        writeFile(folder.file(QStringLiteral("Lumbra_danwei.html")), "<html><body><h1>帮助</h1></body></html>");
         MessageRecorder messages;
         m_messages = &messages;
         connect(&m_dialogCloser, &QTimer::timeout, this, &TestMenuWalk::closeModalDialogs);
@@ -671,6 +682,7 @@ private slots:
         QVERIFY(walked);
         QCOMPARE(rc, 0);
         qInfo("walked %d steps in %d round(s)", m_steps, rounds);
+        QVERIFY2(messages.unexpected == 0, qPrintable(messages.texts().join(QLatin1Char('|'))));
         QVERIFY(messages.verifyAndReset());
     }
 };

@@ -68,6 +68,14 @@ private slots:
         QTest::newRow("CR LF starts no line") << QStringLiteral("ab\r\ncd") << 10 << 1;
         QTest::newRow("lone CR starts one") << QStringLiteral("ab\rcd") << 10 << 2;
         QTest::newRow("full-width punctuation is double") << QString::fromUtf8("（").repeated(10) << 10 << 1;
+        // Symbols of the Chinese code page take two bytes like Chinese characters: 10 fill one line.
+        for (const char *symbol : {"·", "①", "℃", "×", "Ⅰ", "→", "★", "○", "■", "№", "°", "α"})
+            QTest::newRow(symbol) << QString::fromUtf8(symbol).repeated(10) + QStringLiteral("a") << 10 << 2;
+        QTest::newRow("Extension B character is one double-byte character")
+            << QString::fromUcs4(U"\U00020BB7").repeated(10) << 10 << 1;
+        // Only blanks are trimmed: an ideographic space or a lone CR at the start stays.
+        QTest::newRow("leading ideographic space counts") << QString::fromUtf8("　") + han.repeated(10) << 10 << 2;
+        QTest::newRow("leading lone CR counts") << QStringLiteral("\r") + han << 10 << 2;
     }
 
     void countTextLines()

@@ -4,9 +4,12 @@
 #include "app/MainModule.h"
 #include "app/Profile.h"
 #include "app/dlgBrowseOption.h"
+#include "app/FrmHelp.h"
 #include "app/frmAbout.h"
+#include "data/Database.h"
 #include "app/FrmSplash.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -92,9 +95,23 @@ private slots:
         messages.expect(MsgResult::Ok);
         about.findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->click();
         qputenv("PATH", path);
-        QCOMPARE(messages.shown.value(0).text, QStringLiteral("System Information Is Unavailable At This Time"));
-        QCOMPARE(messages.shown.value(0).title, QString::fromUtf8("关于"));
+        // No tool: the program's own summary, in Chinese.
+        const QString summary = messages.shown.value(0).text;
+        QCOMPARE(messages.shown.value(0).title, QString::fromUtf8("系统信息"));
+        QVERIFY2(summary.startsWith(QStringLiteral("程序版本：WelvarinV1.0 单位版\nQt 版本：%1\nSQLite 版本：3.").arg(QString::fromLatin1(qVersion()))),
+                 qPrintable(summary));
+        QVERIFY2(summary.endsWith(QStringLiteral("数据库：没有打开")), qPrintable(summary));
         QVERIFY(messages.verifyAndReset());
+
+        ProgramFolderFixture folder;
+        folder.openDatabase();
+        gcnnDatabase.execute(QStringLiteral("insert into A01 (A00, A0101) values ('p1', '甲'), ('p2', '乙')"));
+        const QStringList lines = SystemSummary().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(4), QStringLiteral("数据库文件：%1").arg(QDir::toNativeSeparators(folder.file(QStringLiteral("Dravik.mdb")))));
+        QVERIFY2(lines.value(5).startsWith(QStringLiteral("数据库大小：")) && lines.value(5).endsWith(QStringLiteral("KB")),
+                 qPrintable(lines.value(5)));
+        QCOMPARE(lines.value(6), QStringLiteral("人员数：2"));
+        gcnnDatabase.close();
     }
 
     void helpByEdition()
@@ -102,18 +119,29 @@ private slots:
         ProgramFolderFixture folder(false);
         QWidget owner;
         gintEdition = 1;
-        ShowEditionHelp(&owner);  // no help file in this folder: nothing happens
-        QVERIFY(owner.findChild<QTextBrowser *>() == nullptr);
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);
+        ShowEditionHelp(&owner);  // no help file in this folder: the user is told
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("找不到帮助文件：\n%1\n\n请重新安装本程序。")
+                                                   .arg(QDir::toNativeSeparators(folder.file(QStringLiteral("Lumbra_danwei.html"))))});
+        QCOMPARE(messages.shown.value(0).title, QStringLiteral("帮助主题"));
+        QVERIFY(owner.findChild<FrmHelp *>() == nullptr);
+        QVERIFY(messages.verifyAndReset());
 
         QVERIFY(QFile::copy(QDir(qEnvironmentVariable("WELVARIN_BUILD_DIR")).filePath(QStringLiteral("Lumbra_danwei.html")),
                             folder.file(QStringLiteral("Lumbra_danwei.html"))));
         ShowEditionHelp(&owner);
-        auto *help = owner.findChild<QTextBrowser *>(QStringLiteral("helpWindow"));
+        auto *help = owner.findChild<FrmHelp *>(QStringLiteral("FrmHelp"));
         QVERIFY(help);
-        QVERIFY(help->toPlainText().contains(QString::fromUtf8("人员维护")));
+        QVERIFY(help->browser()->toPlainText().contains(QString::fromUtf8("人员维护")));
+        ShowEditionHelp(&owner, QStringLiteral("frmUserUnitSet"));  // the open window is reused
+        QCOMPARE(owner.findChildren<FrmHelp *>().size(), 1);
+        QCOMPARE(help->topic(), QStringLiteral("frmUserUnitSet"));
 
-        gintEdition = 3;
+        gintEdition = 3;  // no help in this edition, by design: nothing happens
         QCOMPARE(HelpFilePath(3), QString());
+        ShowEditionHelp(&owner);
+        QVERIFY(messages.verifyAndReset());
         gintEdition = 1;
     }
 
@@ -137,7 +165,7 @@ private slots:
         Thrower thrower;
         QEvent event(QEvent::User);
         QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
-        QCOMPARE(messages.shown.value(0).text, QString::fromUtf8("磁盘已满"));
+        QVERIFY(messages.shown.value(0).text.startsWith(QString::fromUtf8("磁盘已满\n")));  // and the log file's name
         QCOMPARE(int(messages.shown.value(0).icon), int(MsgIcon::Critical));
         QVERIFY(messages.verifyAndReset());
     }

@@ -84,7 +84,7 @@ private slots:
         messages.expect(MsgResult::Ok);
         QVERIFY(Main() != 0 || !dropVersion);
         QCOMPARE(messages.shown.size(), 1);
-        QVERIFY(messages.shown[0].text.contains(dropVersion ? QStringLiteral("Version") : QStringLiteral("Dravik.mdb")));
+        QVERIFY(messages.shown[0].text.contains(QStringLiteral("Dravik.mdb")));  // the detail goes to the log
         QVERIFY(gfrmMain == nullptr);
         gcnnDatabase.close();
         QVERIFY(messages.verifyAndReset());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QStackedWidget>
 #include <QTimer>
 
 namespace {
@@ -52,11 +53,11 @@ int main(int argc, char **argv)
     editor.load();
     editor.show();
     grab(&editor, folder, QStringLiteral("basic.png"));
-    editor.tabs()->setCurrentIndex(1);
+    editor.pages()->setCurrentIndex(1);
     grab(&editor, folder, QStringLiteral("contact.png"));
-    editor.tabs()->setCurrentIndex(2);
+    editor.pages()->setCurrentIndex(2);
     grab(&editor, folder, QStringLiteral("photo.png"));
-    editor.tabs()->setCurrentWidget(editor.setGrid(QStringLiteral("A16")));
+    editor.pages()->setCurrentWidget(editor.setGrid(QStringLiteral("A16")));
     grab(&editor, folder, QStringLiteral("set_A16.png"));
     SetGrid *grid = editor.setGrid(QStringLiteral("A16"));
     grid->grid()->selectRow(1);

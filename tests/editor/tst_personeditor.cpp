@@ -13,19 +13,20 @@
 #include "editor/PinyinInitials.h"
 #include "editor/RecordForm.h"
 #include "editor/SetGrid.h"
+#include "persons/ReportList.h"
 #include "persons/frmPersonWh.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -81,17 +82,6 @@ T *child(QWidget *parent, const QString &name)
     return found;
 }
 
-// Types text as key presses; QTest's key clicks take Latin-1 only.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 void click(QWidget *parent, const QString &button)
 {
     if (auto *b = child<QAbstractButton>(parent, button))
@@ -108,6 +98,16 @@ void addSetRow(SetGrid *grid, const RowValues &values)
         click(row, QStringLiteral("cmdOk"));
     });
     click(grid, QStringLiteral("cmdAdd"));
+}
+
+// The caption beside a field of a form.
+QString fieldCaption(RecordForm *form, const char *column)
+{
+    QWidget *field = form->field(QLatin1String(column));
+    for (QLabel *label : form->findChildren<QLabel *>())
+        if (label->buddy() && (label->buddy() == field || label->buddy()->isAncestorOf(field)))
+            return label->text();
+    return QString();
 }
 
 } // namespace
@@ -138,6 +138,14 @@ private slots:
     void initialsFollowTheNameUntilTyped();
     void codeFieldUsesThePicker();
     void keyboard();
+    void idNumberCheckedWhateverTheKind_data();
+    void idNumberCheckedWhateverTheKind();
+    void plausibleDates_data();
+    void plausibleDates();
+    void implausibleDatesInTheWindow();
+    void requiredSetIsMarkedAndSaveTellsWhatIsMissing();
+    void partyDatesSayWhichParty();
+    void datesShowInOneForm();
     void addEditDeleteFromThePersonWindow();
 
 private:
@@ -200,6 +208,10 @@ void TestPersonEditor::idCardNumbers_data()
     QTest::newRow("letter inside") << "4403061980010A1231" << false << "" << QDate() << "";
     QTest::newRow("30 February") << "110105199902300023" << false << "" << QDate() << "";
     QTest::newRow("born in the future") << "110101203001010014" << false << "" << QDate() << "";
+    QTest::newRow("old 15 digits, man") << "110105491231003" << true << "110105491231003" << QDate(1949, 12, 31) << "1";
+    QTest::newRow("old 15 digits, woman") << "440306800101124" << true << "440306800101124" << QDate(1980, 1, 1) << "2";
+    QTest::newRow("old 15 digits, 31 April") << "110105490431003" << false << "" << QDate() << "";
+    QTest::newRow("old 15 digits, letter") << "11010549123100X" << false << "" << QDate() << "";
 }
 
 void TestPersonEditor::idCardNumbers()
@@ -253,6 +265,17 @@ void TestPersonEditor::pinyinInitials_data()
     QTest::newRow("解 as surname") << "解缙" << "XJ";
     QTest::newRow("only the first is a surname") << "王解" << "WJ";
     QTest::newRow("two-character surname") << "尉迟恭" << "YCG";
+    QTest::newRow("万俟") << "万俟卨" << "MQX";
+    QTest::newRow("重 as surname") << "重耳" << "CE";
+    QTest::newRow("重 inside a name") << "王重阳" << "WZY";
+    QTest::newRow("种 as surname") << "种师道" << "CSD";
+    QTest::newRow("查 as surname") << "查良镛" << "ZLY";
+    QTest::newRow("朴 as surname") << "朴树" << "PS";
+    QTest::newRow("盖 as surname") << "盖叫天" << "GJT";
+    QTest::newRow("缪 as surname") << "缪荃孙" << "MQS";
+    QTest::newRow("秘 as surname") << "秘丽" << "BL";
+    QTest::newRow("乐 as surname") << "乐嘉" << "YJ";
+    QTest::newRow("extension A: 䶮") << "刘䶮" << "LY";
     QTest::newRow("transcribed name") << "买买提·艾力" << "MMTAL";
     QTest::newRow("Latin letters kept") << "李 Anna" << "LANNA";
     QTest::newRow("empty") << "" << "";
@@ -279,7 +302,7 @@ void TestPersonEditor::newPersonWithSetsIsSavedAndReadBack()
     bool leftOpen = false;
     onNextModal([](QWidget *window) {
         auto *w = qobject_cast<FrmPersonEditor *>(window);
-        typeText(child<QLineEdit>(w, QStringLiteral("txtA0101")), QStringLiteral("王小明"));
+        typeTextAsKeys(child<QLineEdit>(w, QStringLiteral("txtA0101")), QStringLiteral("王小明"));
         RecordForm *basic = w->basicForm();
         basic->setValue(QStringLiteral("A0104"), QStringLiteral("1"));
         basic->setValue(QStringLiteral("A0107"), QDate(1968, 4, 2));
@@ -367,9 +390,9 @@ void TestPersonEditor::checksNameTheFieldAndFocusIt_data()
     QTest::addColumn<QString>("focus");
     QTest::newRow("no name") << "A0101" << QVariant() << "请输入姓名。" << "txtA0101";
     QTest::newRow("check digit") << "A0184" << QVariant(QStringLiteral("440306198001011232"))
-                                 << "证件号码有误：居民身份证号码的校验位不正确。" << "txtA0184";
+                                 << "证件号码有误：身份号码的校验位不正确。" << "txtA0184";
     QTest::newRow("short card") << "A0184" << QVariant(QStringLiteral("4403061980"))
-                                << "证件号码有误：居民身份证号码应为 18 位，现为 10 位。" << "txtA0184";
+                                << "证件号码有误：身份号码应为 18 位（旧号码 15 位），现为 10 位。" << "txtA0184";
     QTest::newRow("bad date") << "A0134" << QVariant(QStringLiteral("1990-13-01"))
                               << "“参加工作时间”不是有效的日期，请按“年-月-日”输入，例如 1965-03-08。" << "txtA0134";
     QTest::newRow("born tomorrow") << "A0107" << QVariant(QDate::currentDate().addDays(1))
@@ -581,15 +604,15 @@ void TestPersonEditor::initialsFollowTheNameUntilTyped()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     auto *name = child<QLineEdit>(w.get(), QStringLiteral("txtA0101"));
     auto *initials = child<QLineEdit>(w.get(), QStringLiteral("txtA0102"));
-    typeText(name, QStringLiteral("曾小"));
+    typeTextAsKeys(name, QStringLiteral("曾小"));
     QCOMPARE(initials->text(), QStringLiteral("ZX"));
     QCOMPARE(w->windowTitle(), QStringLiteral("人员信息 - 曾小"));
     QTest::keyClicks(initials, QStringLiteral("Q"));
-    typeText(name, QStringLiteral("红"));
+    typeTextAsKeys(name, QStringLiteral("红"));
     QCOMPARE(initials->text(), QStringLiteral("ZXQ"));  // typed by the user: left alone
     initials->selectAll();
     QTest::keyClick(initials, Qt::Key_Delete);  // emptied: follows the name again
-    typeText(name, QStringLiteral("梅"));
+    typeTextAsKeys(name, QStringLiteral("梅"));
     QCOMPARE(initials->text(), QStringLiteral("ZXHM"));
 }
 
@@ -621,7 +644,7 @@ void TestPersonEditor::codeFieldUsesThePicker()
     w->activateWindow();  // back from the picker
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     sex->setFocus();
-    typeText(sex, QStringLiteral("x"));
+    typeTextAsKeys(sex, QStringLiteral("x"));
     w->basicForm()->field(QStringLiteral("A0101"))->setFocus();
     QCOMPARE(sex->text(), QStringLiteral("女"));
     sex->setFocus();
@@ -648,7 +671,7 @@ void TestPersonEditor::keyboard()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     auto *name = child<QLineEdit>(w.get(), QStringLiteral("txtA0101"));
     name->setFocus();
-    typeText(name, QStringLiteral("褚四"));
+    typeTextAsKeys(name, QStringLiteral("褚四"));
     QTest::keyClick(name, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0102"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
@@ -656,10 +679,9 @@ void TestPersonEditor::keyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0107"));
 
-    // Enter where no field takes it (the tab bar) moves on too, and never saves and closes.
-    auto *tabBar = w->tabs()->findChild<QTabBar *>();
-    tabBar->setFocus();
-    QTest::keyClick(tabBar, Qt::Key_Return);
+    // Enter where no field takes it (the list of pages) moves on too, and never saves and closes.
+    w->navigation()->setFocus();
+    QTest::keyClick(w->navigation(), Qt::Key_Return);
     QVERIFY(w->isVisible());
     QCOMPARE(count(QStringLiteral("select count(*) from A01")), 0);
 
@@ -667,7 +689,7 @@ void TestPersonEditor::keyboard()
     QCOMPARE(count(QStringLiteral("select count(*) from A01 where A0101 = '褚四'")), 1);
     QVERIFY(!w->isModified());
 
-    typeText(name, QStringLiteral("四"));
+    typeTextAsKeys(name, QStringLiteral("四"));
     m_messages->expect(MsgResult::Cancel);
     QTest::keyClick(name, Qt::Key_Escape);
     QVERIFY(w->isVisible());
@@ -676,6 +698,222 @@ void TestPersonEditor::keyboard()
     QTest::keyClick(name, Qt::Key_Escape);
     QVERIFY(!w->isVisible());
     QCOMPARE(count(QStringLiteral("select count(*) from A01 where A0101 = '褚四'")), 1);
+}
+
+void TestPersonEditor::idNumberCheckedWhateverTheKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("question");  // the box shown, "" for none
+    QTest::addColumn<int>("answer");        // MsgResult given to it
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("storedKind");
+    QTest::addColumn<QDate>("storedBirth");
+    const QString offer = QStringLiteral("证件号码 11010519491231002X 是有效的居民身份证号码，但没有填写“有效证件类别”。\n\n"
+                                         "把“有效证件类别”设为“居民身份证”吗？");
+    const QString odd = QStringLiteral("证件号码像是居民身份证号码，但身份号码的校验位不正确。\n\n请核对。仍然保存吗？");
+    QTest::newRow("no kind, valid: kind offered and set") << "" << "11010519491231002x" << offer << int(MsgResult::Yes)
+                                                          << true << "01" << QDate(1949, 12, 31);
+    QTest::newRow("no kind, valid: offer declined") << "" << "11010519491231002X" << offer << int(MsgResult::No) << true
+                                                    << "" << QDate();
+    QTest::newRow("no kind, wrong check digit: kept") << "" << "440306198001011232" << odd << int(MsgResult::Yes) << true
+                                                      << "" << QDate();
+    QTest::newRow("no kind, wrong check digit: corrected") << "" << "440306198001011232" << odd << int(MsgResult::No)
+                                                           << false << "" << QDate();
+    QTest::newRow("passport, wrong check digit") << "07" << "440306198001011232" << odd << int(MsgResult::Yes) << true
+                                                 << "07" << QDate();
+    QTest::newRow("passport, valid number: nothing asked") << "07" << "11010519491231002X" << "" << 0 << true << "07"
+                                                            << QDate();
+    QTest::newRow("residence permit, wrong check digit: refused")
+        << "11" << "810000199001011234" << "证件号码有误：身份号码的校验位不正确。" << int(MsgResult::Ok) << false << ""
+        << QDate();
+    QTest::newRow("residence permit, valid") << "11" << "810000199001011230" << "" << 0 << true << "11" << QDate(1990, 1, 1);
+    QTest::newRow("old number, bad date: refused") << "01" << "110105490431003"
+                                                   << "证件号码有误：身份号码中的出生日期 19490431 不是有效日期。"
+                                                   << int(MsgResult::Ok) << false << "" << QDate();
+    QTest::newRow("old number fills the birth date") << "01" << "110105491231003" << "" << 0 << true << "01"
+                                                     << QDate(1949, 12, 31);
+    QTest::newRow("passport number") << "07" << "E12345678" << "" << 0 << true << "07" << QDate();
+}
+
+void TestPersonEditor::idNumberCheckedWhateverTheKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, number);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, saved);
+    QFETCH(QString, storedKind);
+    QFETCH(QDate, storedBirth);
+    auto w = editor(0, personId(16));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->basicForm()->setValue(QStringLiteral("A0101"), QStringLiteral("韩梅"));
+    w->basicForm()->setValue(QStringLiteral("A0183"), kind.isEmpty() ? QVariant() : QVariant(kind));
+    w->basicForm()->setValue(QStringLiteral("A0184"), number);
+    if (!question.isEmpty())
+        m_messages->expect(MsgResult(answer));
+    QCOMPARE(w->save(), saved);
+    QCOMPARE(m_messages->texts(), question.isEmpty() ? QStringList() : QStringList{question});
+    if (!saved) {
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0184"));
+        QCOMPARE(count(QStringLiteral("select count(*) from A01")), 0);
+        return;
+    }
+    Recordset a01 = gcnnDatabase.openRecordset(QStringLiteral("select A0183, A0107 from A01 where A00 = '%1'").arg(personId(16)));
+    QCOMPARE(a01.value(0).toString(), storedKind);
+    QCOMPARE(a01.value(1).toDate(), storedBirth);
+}
+
+void TestPersonEditor::plausibleDates_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("message");  // "" when the date is fine
+    QTest::addColumn<bool>("refusal");
+    const QDate today(2026, 6, 1);  // born 1970-05-06
+    QTest::newRow("work start in the future") << "A01" << "A0134" << today.addDays(1)
+                                              << "“参加工作时间”（2026-06-02）不能晚于今天。" << true;
+    QTest::newRow("work start today") << "A01" << "A0134" << today << "" << false;
+    QTest::newRow("work start before birth") << "A01" << "A0134" << QDate(1970, 5, 5)
+                                             << "“参加工作时间”（1970-05-05）早于出生日期（1970-05-06）。" << true;
+    QTest::newRow("work at 13") << "A01" << "A0134" << QDate(1984, 5, 5)
+                                << "按出生日期（1970-05-06），“参加工作时间”（1984-05-05）时只有 13 岁。" << false;
+    QTest::newRow("work at 14") << "A01" << "A0134" << QDate(1984, 5, 6) << "" << false;
+    QTest::newRow("party before 14") << "A01" << "A0144" << QDate(1980, 1, 1)
+                                     << "按出生日期（1970-05-06），“政治面貌参加时间”（1980-01-01）时只有 9 岁。" << false;
+    QTest::newRow("degree in the future") << "A09" << "A0904" << QDate(2027, 1, 1)
+                                          << "学位信息第 2 条记录的“授予日期”（2027-01-01）不能晚于今天。" << true;
+    QTest::newRow("graduation in the future is normal") << "A08" << "A0807" << QDate(2027, 7, 1) << "" << false;
+    QTest::newRow("enrolment before birth") << "A08" << "A0804" << QDate(1960, 9, 1)
+                                            << "学历信息第 2 条记录的“入学日期”（1960-09-01）早于出生日期（1970-05-06）。" << true;
+    QTest::newRow("book in print") << "A22" << "A2227" << QDate(2026, 9, 1)
+                                   << "论著信息第 2 条记录的“出版日期”（2026-09-01）晚于今天。" << false;
+    QTest::newRow("work history at 10") << "A16" << "A1601" << QDate(1980, 9, 1)
+                                        << "按出生日期（1970-05-06），工作履历信息第 2 条记录的“起始日期”（1980-09-01）时只有 10 岁。" << false;
+    QTest::newRow("family member born before the expert") << "A36" << "A3607" << QDate(1940, 1, 1) << "" << false;
+}
+
+void TestPersonEditor::plausibleDates()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QDate, date);
+    QFETCH(QString, message);
+    QFETCH(bool, refusal);
+    RowValues a01{{QStringLiteral("A0107"), QDate(1970, 5, 6)}};
+    QHash<QString, QList<RowValues>> sets;
+    const RowValues fine{{column, QDate(2000, 1, 1)}};  // a first row without a problem
+    if (table == QLatin1String("A01"))
+        a01.insert(column, date);
+    else
+        sets.insert(table, {fine, RowValues{{column, date}}});
+    const QList<DateProblem> problems = CheckPersonDates(a01, sets, QDate(2026, 6, 1));
+    if (message.isEmpty()) {
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.value(0).message));
+        return;
+    }
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(problems.first().message, message);
+    QCOMPARE(problems.first().refusal, refusal);
+    QCOMPARE(problems.first().column, column);
+    QCOMPARE(problems.first().row, table == QLatin1String("A01") ? 0 : 1);
+}
+
+// In the window: a refusal shows the row it is about; a warning may be overridden or not.
+void TestPersonEditor::implausibleDatesInTheWindow()
+{
+    auto w = editor(0, personId(17));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->basicForm()->setValue(QStringLiteral("A0101"), QStringLiteral("秦关"));
+    w->basicForm()->setValue(QStringLiteral("A0107"), QDate(1970, 5, 6));
+    addSetRow(w->setGrid(QStringLiteral("A09")), {{QStringLiteral("A0907"), QStringLiteral("某大学")}});
+    addSetRow(w->setGrid(QStringLiteral("A09")), {{QStringLiteral("A0904"), QDate(1960, 7, 1)}});
+    w->activateWindow();  // back from the row form
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!w->save());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("学位信息第 2 条记录的“授予日期”（1960-07-01）早于出生日期（1970-05-06）。"));
+    QTableWidget *grid = w->setGrid(QStringLiteral("A09"))->grid();
+    QCOMPARE(w->pages()->currentWidget(), w->setGrid(QStringLiteral("A09")));
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(grid->currentRow(), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from A01")), 0);
+
+    m_messages->expect(MsgResult::Yes);  // 删除选中的记录吗？
+    w->setGrid(QStringLiteral("A09"))->deleteRow();  // the row shown
+    w->basicForm()->setValue(QStringLiteral("A0134"), QDate(1982, 9, 1));
+    m_messages->expect(MsgResult::No);   // only 12: look again
+    QVERIFY(!w->save());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("按出生日期（1970-05-06），“参加工作时间”（1982-09-01）时只有 12 岁。\n\n请核对。仍然保存吗？"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0134"));
+    m_messages->expect(MsgResult::Yes);  // a real record may be odd: kept
+    QVERIFY(w->save());
+    QCOMPARE(scalar(QStringLiteral("select A0134 from A01")).toDate(), QDate(1982, 9, 1));
+    QVERIFY(w->save());  // kept once: not asked again
+    w->basicForm()->setValue(QStringLiteral("A0134"), QDate(1981, 9, 1));
+    m_messages->expect(MsgResult::Yes);  // another odd date is asked about
+    QVERIFY(w->save());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("按出生日期（1970-05-06），“参加工作时间”（1981-09-01）时只有 11 岁。\n\n请核对。仍然保存吗？"));
+}
+
+void TestPersonEditor::requiredSetIsMarkedAndSaveTellsWhatIsMissing()
+{
+    auto w = editor(0, personId(18));
+    QListWidgetItem *entry = w->navigation()->item(w->pages()->indexOf(w->setGrid(QStringLiteral("A24"))));
+    QCOMPARE(entry->text(), QStringLiteral("专家类别信息 *"));
+    QCOMPARE(entry->toolTip(), QStringLiteral("数据上报要求至少有一条专家类别信息"));
+    QVERIFY(fieldCaption(w->basicForm(), "A0101").contains(QStringLiteral("*</span>姓名：")));
+
+    w->basicForm()->setValue(QStringLiteral("A0101"), QStringLiteral("尤今"));
+    QVERIFY(w->save());
+    QVERIFY(w->statusNote()->text().endsWith(QStringLiteral("保存。尚未填写专家类别信息，数据上报时会被拒绝。")));
+    QVERIFY(w->statusNote()->text().startsWith(QStringLiteral("已于 ")));
+    w->basicForm()->setValue(QStringLiteral("A0102"), QStringLiteral("YJ"));
+    QCOMPARE(w->statusNote()->text(), QString());  // an edit makes the note stale
+
+    addSetRow(w->setGrid(QStringLiteral("A24")), {{QStringLiteral("A2411"), QStringLiteral("人事部")}});
+    QCOMPARE(entry->text(), QStringLiteral("专家类别信息（1）"));
+    QVERIFY(w->save());
+    QVERIFY(w->statusNote()->text().endsWith(QStringLiteral("保存。")));
+
+    // 确定 closes the window, so what the report lacks is said in a box.
+    m_messages->expect(MsgResult::Yes);
+    w->setGrid(QStringLiteral("A24"))->deleteRow();
+    m_messages->expect(MsgResult::Ok);
+    click(w.get(), QStringLiteral("cmdOk"));
+    QCOMPARE(m_messages->lastText(), QStringLiteral("人员信息已保存。\n尚未填写专家类别信息，数据上报时会被拒绝。"));
+    QCOMPARE(count(QStringLiteral("select count(*) from A24")), 0);
+}
+
+void TestPersonEditor::partyDatesSayWhichParty()
+{
+    auto w = editor(0, personId(20));
+    const QStringList captions{fieldCaption(w->basicForm(), "A0144"), fieldCaption(w->basicForm(), "A01044")};
+    QCOMPARE(captions, (QStringList{QStringLiteral("政治面貌参加时间："), QStringLiteral("第二党派参加时间：")}));
+}
+
+// Dates typed in any accepted form, and dates stored with a time of day, show as yyyy-MM-dd.
+void TestPersonEditor::datesShowInOneForm()
+{
+    storePerson(21, QStringLiteral("何平"));
+    gcnnDatabase.execute(QStringLiteral("insert into A16 (A00, A1601, A1604, A1607, A1699) values ('%1', '1991-03-04 08:30:00', "
+                                        "'1992-05-06T00:00:00', '第三家', 3)").arg(personId(21)));
+    auto w = editor(3, personId(21));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTableWidget *grid = w->setGrid(QStringLiteral("A16"))->grid();
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("1988-07-01"));
+    QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("1991-03-04"));
+    QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("1992-05-06"));
+    auto *started = static_cast<QLineEdit *>(w->basicForm()->field(QStringLiteral("A0134")));
+    QCOMPARE(static_cast<QLineEdit *>(w->basicForm()->field(QStringLiteral("A0107")))->text(), QStringLiteral("1970-05-06"));
+    started->setFocus();
+    QTest::keyClicks(started, QStringLiteral("1990.7"));
+    QTest::keyClick(started, Qt::Key_Return);  // leaves the field
+    QCOMPARE(started->text(), QStringLiteral("1990-07-01"));
 }
 
 // The whole road on the shipped database: the person window adds a person with a photo and a row
@@ -699,7 +937,7 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     main.PersonDataEdit();
     auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
     QVERIFY(window);
-    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lstvPerson"));
+    auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     const auto action = [window](const char *name) { return window->findChild<QAction *>(QLatin1String(name)); };
 
     QImage picture(600, 800, QImage::Format_RGB32);
@@ -710,7 +948,7 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     bool leftOpen = false;
     onNextModal([](QWidget *w) {
         auto *editor = qobject_cast<FrmPersonEditor *>(w);
-        typeText(child<QLineEdit>(editor, QStringLiteral("txtA0101")), QStringLiteral("蒋五"));
+        typeTextAsKeys(child<QLineEdit>(editor, QStringLiteral("txtA0101")), QStringLiteral("蒋五"));
         click(editor->photoPage(), QStringLiteral("cmdPhoto"));
         for (const TableDef *set : InformationSets()) {
             const auto text = std::find_if(set->columns.cbegin(), set->columns.cend(), [](const ColumnDef &c) {
@@ -722,8 +960,8 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     }, &leftOpen);
     action("AddNew")->trigger();
     QVERIFY(!leftOpen);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋五"));
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->rowText(0, 1), QStringLiteral("蒋五"));
     const QString id = scalar(QStringLiteral("select A00 from A01")).toString();
     QCOMPARE(scalar(QStringLiteral("select A01B00 from A01")).toString(), ownUnit);  // given by the person window
     for (const TableDef *set : InformationSets())
@@ -741,11 +979,11 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
     QCOMPARE(window->currentPersonId(), id);
     action("ModEdit")->trigger();
     QVERIFY(!leftOpen);
-    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("蒋伍"));
+    QCOMPARE(list->rowText(0, 1), QStringLiteral("蒋伍"));
 
     m_messages->expect(MsgResult::Yes);  // 删除当前人员吗？
     action("Delete")->trigger();
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(list->rowCount(), 0);
     for (const TableDef *set : InformationSets())
         QVERIFY2(count(QStringLiteral("select count(*) from %1").arg(set->name)) == 0, qPrintable(set->name));
     QVERIFY(!QFile::exists(photo));

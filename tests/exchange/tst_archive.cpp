@@ -28,8 +28,8 @@ using Members = QList<Member>;
 
 Member file(const QByteArray &name, const QByteArray &data = "data") { return {name, data}; }
 
-// Writes a tar (ustar: names stored as raw bytes) or a ZIP archive.
-void makeArchive(const QString &path, const Members &members, bool zip = false)
+// Writes a ZIP archive (names stored as raw bytes unless they are UTF-8), or a tar archive.
+void makeArchive(const QString &path, const Members &members, bool zip = true)
 {
     std::unique_ptr<archive, int (*)(archive *)> a(archive_write_new(), archive_write_free);
     QVERIFY(archive_write_set_format(a.get(), zip ? ARCHIVE_FORMAT_ZIP : ARCHIVE_FORMAT_TAR_USTAR) == ARCHIVE_OK);
@@ -52,6 +52,44 @@ void makeArchive(const QString &path, const Members &members, bool zip = false)
             QCOMPARE(archive_write_data(a.get(), m.data.constData(), size_t(m.data.size())), la_ssize_t(m.data.size()));
     }
     QVERIFY(archive_write_close(a.get()) == ARCHIVE_OK);
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+template <typename T> void put(QByteArray &out, T value)
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out += char((quint64(value) >> (8 * i)) & 0xFF);
+}
+
+// A ZIP of one stored member whose name bytes are written as given, without the UTF-8 flag, as
+// archivers on Chinese Windows write them (libarchive's writer would mark or convert them).
+void makeRawNameZip(const QString &path, const QByteArray &name, const QByteArray &data)
+{
+    QByteArray local, central, end;
+    put<quint32>(local, 0x04034b50); put<quint16>(local, 20); put<quint16>(local, 0); put<quint16>(local, 0);
+    put<quint32>(local, 0); put<quint32>(local, crc32(data)); put<quint32>(local, quint32(data.size()));
+    put<quint32>(local, quint32(data.size())); put<quint16>(local, quint16(name.size())); put<quint16>(local, 0);
+    local += name + data;
+    put<quint32>(central, 0x02014b50); put<quint16>(central, 20); put<quint16>(central, 20); put<quint16>(central, 0);
+    put<quint16>(central, 0); put<quint32>(central, 0); put<quint32>(central, crc32(data));
+    put<quint32>(central, quint32(data.size())); put<quint32>(central, quint32(data.size()));
+    put<quint16>(central, quint16(name.size())); put<quint16>(central, 0); put<quint16>(central, 0);
+    put<quint16>(central, 0); put<quint16>(central, 0); put<quint32>(central, 0); put<quint32>(central, 0);
+    central += name;
+    put<quint32>(end, 0x06054b50); put<quint16>(end, 0); put<quint16>(end, 0); put<quint16>(end, 1);
+    put<quint16>(end, 1); put<quint32>(end, quint32(central.size())); put<quint32>(end, quint32(local.size()));
+    put<quint16>(end, 0);
+    writeFile(path, local + central + end);
 }
 
 QStringList entries(const QString &folder)
@@ -81,6 +119,8 @@ private slots:
     void hostilePackagesLeaveNothing();
     void limits_data();
     void limits();
+    void limitsFollowTheListedPersons_data();
+    void limitsFollowTheListedPersons();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -130,9 +170,9 @@ void TestArchive::packAndUnpack()
 void TestArchive::memberNames_data()
 {
     QTest::addColumn<Members>("members");
-    QTest::addColumn<bool>("zip");
+    QTest::addColumn<bool>("zip");  // false: one member with its name bytes as given, no UTF-8 flag
     QTest::addColumn<QStringList>("expected");  // names, each "=" its contents
-    QTest::newRow("folders dropped") << Members{{"sub/", {}, AE_IFDIR}, file("sub/deep/B01.xml", "b")} << false
+    QTest::newRow("folders dropped") << Members{{"sub/", {}, AE_IFDIR}, file("sub/deep/B01.xml", "b")} << true
                                      << QStringList{"B01.xml=b"};
     QTest::newRow("later of a repeated name wins") << Members{file("a/x.xml", "1"), file("b\\x.xml", "2")} << true
                                                    << QStringList{"x.xml=2"};
@@ -148,7 +188,10 @@ void TestArchive::memberNames()
     QFETCH(Members, members);
     QFETCH(bool, zip);
     QFETCH(QStringList, expected);
-    makeArchive(package(), members, zip);
+    if (zip)
+        makeArchive(package(), members);
+    else
+        makeRawNameZip(package(), members.first().name, members.first().data);
     MessageRecorder messages;
     QVERIFY(UnpackToFolder(package(), target()));
     QStringList found;
@@ -162,32 +205,34 @@ void TestArchive::hostilePackagesLeaveNothing_data()
 {
     QTest::addColumn<Members>("members");  // empty: the package file holds `garbage` instead
     QTest::addColumn<QByteArray>("garbage");
+    QTest::addColumn<bool>("zip");  // false: a tar archive, which is no package
     const Member good = file("A01.xml");
     const QByteArray outside = QDir(QDir::tempPath()).filePath(QStringLiteral("welvarin-abs-%1.txt"))
                                    .arg(QCoreApplication::applicationPid()).toUtf8();
-    QTest::newRow("absolute path") << Members{good, file(outside)} << QByteArray();
-    QTest::newRow("drive path") << Members{good, file("C:\\x.txt")} << QByteArray();
-    QTest::newRow("parent folder") << Members{good, file("../x.txt")} << QByteArray();
-    QTest::newRow("parent folder inside") << Members{good, file("a/../../x.txt")} << QByteArray();
-    QTest::newRow("parent folder with backslash") << Members{good, file("..\\x.txt")} << QByteArray();
-    QTest::newRow("symbolic link") << Members{good, {"link", {}, AE_IFLNK, "/etc/passwd"}} << QByteArray();
-    QTest::newRow("hard link") << Members{good, {"hard", {}, AE_IFREG, "A01.xml"}} << QByteArray();
-    QTest::newRow("device") << Members{good, {"dev", {}, AE_IFCHR, {}}} << QByteArray();
-    QTest::newRow("fifo") << Members{good, {"fifo", {}, AE_IFIFO, {}}} << QByteArray();
-    QTest::newRow("garbage") << Members{} << QByteArray("this is no archive at all, just text\n").repeated(50);
-    QTest::newRow("mtree naming a local file") << Members{} << QByteArray("#mtree\nsecret.xml type=file contents=/etc/passwd\n");
-    QTest::newRow("empty file") << Members{} << QByteArray();
-    QTest::newRow("truncated zip") << Members{} << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+    QTest::newRow("absolute path") << Members{good, file(outside)} << QByteArray() << true;
+    QTest::newRow("drive path") << Members{good, file("C:\\x.txt")} << QByteArray() << true;
+    QTest::newRow("parent folder") << Members{good, file("../x.txt")} << QByteArray() << true;
+    QTest::newRow("parent folder inside") << Members{good, file("a/../../x.txt")} << QByteArray() << true;
+    QTest::newRow("parent folder with backslash") << Members{good, file("..\\x.txt")} << QByteArray() << true;
+    QTest::newRow("symbolic link") << Members{good, {"link", {}, AE_IFLNK, "/etc/passwd"}} << QByteArray() << true;
+    QTest::newRow("tar with a hard link") << Members{good, {"hard", {}, AE_IFREG, "A01.xml"}} << QByteArray() << false;
+    QTest::newRow("tar with a device") << Members{good, {"dev", {}, AE_IFCHR, {}}} << QByteArray() << false;
+    QTest::newRow("tar with a fifo") << Members{good, {"fifo", {}, AE_IFIFO, {}}} << QByteArray() << false;
+    QTest::newRow("garbage") << Members{} << QByteArray("this is no archive at all, just text\n").repeated(50) << true;
+    QTest::newRow("mtree naming a local file") << Members{} << QByteArray("#mtree\nsecret.xml type=file contents=/etc/passwd\n") << true;
+    QTest::newRow("empty file") << Members{} << QByteArray() << true;
+    QTest::newRow("truncated zip") << Members{} << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) << true;
 }
 
 void TestArchive::hostilePackagesLeaveNothing()
 {
     QFETCH(Members, members);
     QFETCH(QByteArray, garbage);
+    QFETCH(bool, zip);
     if (members.isEmpty())
         writeFile(package(), garbage);
     else
-        makeArchive(package(), members);
+        makeArchive(package(), members, zip);
     QDir().mkpath(target());
     writeFile(QDir(target()).filePath(QStringLiteral("stale.xml")), "from the last package");
 
@@ -247,6 +292,54 @@ void TestArchive::limits()
     QVERIFY_THROWS_EXCEPTION(DbError, unpacker.unpack());
     QCOMPARE(entries(target()), QStringList({"a"}));
     QCOMPARE(contents(QDir(target()).filePath(QStringLiteral("a"))), QByteArray("kept unless the package is accepted"));
+}
+
+// A person list of `persons` rows, as the export writes it.
+QByteArray personList(int persons)
+{
+    Recordset rs;
+    rs.appendField(QStringLiteral("A00"), FieldType::Text, 36);
+    rs.openUnconnected();
+    for (int i = 0; i < persons; ++i) {
+        rs.addNew();
+        rs.setValue(0, QStringLiteral("p-%1").arg(i));
+        rs.update();
+    }
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("PersonLst.xml"));
+    rs.save(path);
+    return contents(path);
+}
+
+void TestArchive::limitsFollowTheListedPersons_data()
+{
+    QTest::addColumn<int>("persons");
+    QTest::addColumn<int>("photos");
+    QTest::addColumn<qint64>("memberBytes");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a photo per person") << 40 << 40 << qint64(100) << true;
+    // Tiny members far beyond what the listed persons can bring: refused, and nothing written.
+    QTest::newRow("more members than persons and sets") << 1 << 200 << qint64(1) << false;
+    // One person cannot need a member of 40 MB.
+    QTest::newRow("member too large for the persons") << 1 << 1 << (qint64(40) << 20) << false;
+}
+
+void TestArchive::limitsFollowTheListedPersons()
+{
+    QFETCH(int, persons);
+    QFETCH(int, photos);
+    QFETCH(qint64, memberBytes);
+    QFETCH(bool, accepted);
+    Members members{file("PersonLst.xml", personList(persons))};
+    for (int i = 0; i < photos; ++i)
+        members << file(QStringLiteral("p-%1.jpg").arg(i).toUtf8(), QByteArray(memberBytes, 'j'));
+    makeArchive(package(), members);
+    MessageRecorder messages;
+    if (!accepted)
+        messages.expect(MsgResult::Ok);
+    QCOMPARE(UnpackToFolder(package(), target()), accepted);
+    QVERIFY(messages.verifyAndReset());
+    QCOMPARE(entries(target()).size(), accepted ? photos + 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

@@ -192,6 +192,7 @@ void TestBackup::backupOverwriteAsksFirst()
         QCOMPARE(m_messages->shown.first().text, QStringLiteral("该文件已存在，覆盖原文件吗？"));
         QCOMPARE(m_messages->shown.first().title, QStringLiteral("数据备份与数据恢复"));
         QCOMPARE(m_messages->shown.first().buttons, MsgButtons::YesNo);
+        QCOMPARE(m_messages->shown.first().defaultButton, MsgDefault::Second);
         Connection copy;
         copy.openFile(path);
         QCOMPARE(personNames(copy).size(), answer == MsgResult::Yes ? 2 : 1);

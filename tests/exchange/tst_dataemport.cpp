@@ -229,7 +229,8 @@ void TestDataEmport::browseAsksBeforeOverwriting()
         m_wizard->findChild<QPushButton *>(QStringLiteral("cmdBrowse"))->click();
         QCOMPARE(m_messages->lastText(), QStringLiteral("是否覆盖现有文件"));
         QCOMPARE(fileBox()->text(), existing);
-        QCOMPARE(QFileInfo::exists(existing), answer == MsgResult::No);
+        // Only a complete new package replaces it, when "完成" writes one: abandoning keeps it.
+        QVERIFY(QFileInfo::exists(existing));
     }
     QCOMPARE(m_dialogs->requests.last().kind, FileDialogRequest::Save);
     QCOMPARE(m_dialogs->requests.last().directory, existing);  // the folder and name proposed

@@ -103,6 +103,7 @@ private slots:
     void failingMergeLeavesReceiverUnchanged();
     void overlongPersonUnitRefusedWhole();
     void packageWithoutUnits();
+    void noNewUnitCodeTold();
 
 private:
     QString package(const char *name) const { return m_packages.filePath(QLatin1String(name)); }
@@ -330,7 +331,9 @@ void TestDataImport::failingMergeLeavesReceiverUnchanged()
     m_messages->expect(MsgResult::Yes);
     m_messages->expect(MsgResult::Ok);
     finishImport();
-    QCOMPARE(m_messages->shown.last().title, m_wizard->windowTitle());
+    // Found before anything is deleted: the member's fields cannot be stored in this database.
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("人员信息导入"));
+    QVERIFY(m_messages->shown.last().text.startsWith(QStringLiteral("数据包文件 A37.xml 的字段与本库的 A37 表不符")));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
                  + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
@@ -379,6 +382,23 @@ void TestDataImport::packageWithoutUnits()
     QCOMPARE(rows(QStringLiteral("select A00,A01B00 from A01 where A00 like 's-%' order by A00")),
              QStringList({"s-1|001000000000000", "s-2|001000000000000"}));
     QCOMPARE(rows(QStringLiteral("select count(*) from B01")), QStringList({"2"}));
+}
+
+// The sender is not found by name and the own unit has no child code left ("ZZZ" is taken):
+// "完成" tells the user instead of doing nothing.
+void TestDataImport::noNewUnitCodeTold()
+{
+    seedReceiver(QStringLiteral("其他单位"));
+    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001ZZZ000000000','001ZZZ','最后')")});
+    const QStringList before = receiverState();
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("本单位的下级单位编码已经用完，不能为导入的单位分配新的单位编码，数据不能导入！"));
+    QCOMPARE(receiverState(), before);
+    QCOMPARE(m_wizard->currentStep(), 3);
 }
 
 QTEST_MAIN(TestDataImport)

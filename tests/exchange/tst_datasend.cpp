@@ -365,6 +365,7 @@ void TestDataSend::existingTargetAsksFirst()
     m_messages->expect(MsgResult::No);
     child<QPushButton>("cmdOk")->click();
     checkLastMessage(QStringLiteral("该文件已存在，覆盖原文件吗？"), QStringLiteral("数据下发"), MsgIcon::Question);
+    QCOMPARE(m_messages->shown.last().defaultButton, MsgDefault::Second);
     QFile kept(target);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("previous file"));

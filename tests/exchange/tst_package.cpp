@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kOwnUnit = QStringLiteral("001000000000000");
@@ -89,6 +91,9 @@ private slots:
     void versionCheck_data();
     void versionCheck();
     void levelCodeInPackage();
+    void valuesTravelUnchanged();
+    void controlCharacterNamedNotDropped();
+    void schemaUsableByPlainSqlite();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -219,7 +224,8 @@ void TestPackage::writeFailuresReported_data()
     QTest::addColumn<QString>("infoTable");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("messageStart");
-    QTest::newRow("missing table") << "A99" << "out.arj" << "";
+    // SQLite's text and the statement go to the log; the box says in Chinese what failed.
+    QTest::newRow("missing table") << "A99" << "out.arj" << "数据包 ";
     QTest::newRow("table name with a path") << "../evil" << "out.arj" << "人员信息集名称“../evil”不是有效的表名";
     QTest::newRow("unwritable target") << "" << "no/such/folder/out.arj" << "不能写入数据包";
 }
@@ -239,6 +245,7 @@ void TestPackage::writeFailuresReported()
     QCOMPARE(m_messages->shown[0].title, QStringLiteral("数据上报"));
     QVERIFY2(m_messages->lastText().startsWith(messageStart), qPrintable(m_messages->lastText()));
     QVERIFY(!m_messages->lastText().isEmpty());
+    QVERIFY2(!m_messages->lastText().contains(QStringLiteral("select")), qPrintable(m_messages->lastText()));
     QVERIFY(!QFileInfo::exists(m_folder->file(target)));
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("evil.xml"))));
 }
@@ -334,6 +341,63 @@ void TestPackage::levelCodeInPackage()
     QCOMPARE(PackageLevCod(kOwnUnit, missing), QString());
     QCOMPARE(m_messages->lastText(), QStringLiteral("数据包中文件 %1 不存在！").arg(missing));
     QCOMPARE(m_messages->shown.last().title, QStringLiteral("数据导入"));
+}
+
+// What the writer puts in a member reads back as it was: a text in a number column stays that
+// text (not "0"), a real column named like a generated attribute keeps its values, and only the
+// columns that may be null are declared nullable.
+void TestPackage::valuesTravelUnchanged()
+{
+    Recordset rs;
+    rs.appendField(QStringLiteral("c0"), FieldType::Text);
+    rs.appendField(QStringLiteral("1st"), FieldType::Text);  // no XML name: gets a generated one
+    rs.appendField(QStringLiteral("n"), FieldType::Double);
+    rs.openUnconnected();
+    rs.addNew();
+    rs.setValue(0, QStringLiteral("real c0"));
+    rs.setValue(1, QStringLiteral("generated"));
+    rs.setValue(2, QStringLiteral("kein Zahl"));
+    rs.update();
+    const QString path = m_folder->file(QStringLiteral("values.xml"));
+    rs.save(path);
+    const Recordset back = Recordset::openFile(path);
+    QCOMPARE(back.field(0).name, QStringLiteral("c0"));
+    QCOMPARE(back.value(0).toString(), QStringLiteral("real c0"));
+    QCOMPARE(back.field(1).name, QStringLiteral("1st"));
+    QCOMPARE(back.value(1).toString(), QStringLiteral("generated"));
+    QCOMPARE(back.value(2).toString(), QStringLiteral("kein Zahl"));
+
+    gcnnDatabase.openRecordset(QStringLiteral("select A00,A0101 from A01")).save(path);
+    const QString text = QString::fromUtf8(readFile(path));
+    QVERIFY(text.contains(QStringLiteral("name=\"A00\" rs:number=\"1\" rs:nullable=\"false\"")));
+    QVERIFY(text.contains(QStringLiteral("name=\"A0101\" rs:number=\"2\" rs:nullable=\"true\"")));
+}
+
+// A manual line break (U+000B) pasted into a field cannot be written to XML: the export stops and
+// names the person and the field instead of dropping the character.
+void TestPackage::controlCharacterNamedNotDropped()
+{
+    gcnnDatabase.execute(QStringLiteral("update A37 set A3701 = 'line' || char(11) || 'break' where A00 = 'id-b'"));
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!WritePackage(package(), {QStringLiteral("id-b"), QStringLiteral("id-c")}));
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("A00 id-b")) && m_messages->lastText().contains(QStringLiteral("A3701")),
+             qPrintable(m_messages->lastText()));
+    QVERIFY(!QFileInfo::exists(package()));
+}
+
+// Any SQLite client, also one that trusts no function of this program, can add rows.
+void TestPackage::schemaUsableByPlainSqlite()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_folder->file(QStringLiteral("Dravik.mdb"))).constData(), &db,
+                             SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    QCOMPARE(sqlite3_exec(db, "insert into S_GUID (val) values ('x')", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "insert into A01 (A00,A0107) values ('plain','2003.10')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QCOMPARE(gcnnDatabase.openRecordset(QStringLiteral("select typeof(A0107) from A01 where A00 = 'plain'")).value(0).toString(),
+             QStringLiteral("text"));
+    QVERIFY(gcnnDatabase.openRecordset(QStringLiteral("select id from S_GUID where val = 'x'")).value(0).toString().startsWith('{'));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -3,6 +3,7 @@
 
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
+#include "persons/ReportList.h"
 #include "persons/clsFillDataToListView.h"
 
 #include <QDate>
@@ -57,6 +58,8 @@ private slots:
     void headersOnEmptyRecordset();
     void rowsByKindAndItemText();
     void selectRowByKey();
+    void reportListShowsWhatTheTreeWidgetShows();
+    void reportListRefusesMissingField();
 };
 
 void TestListFill::headersOnEmptyRecordset()
@@ -108,6 +111,75 @@ void TestListFill::selectRowByKey()
     QCOMPARE(list.selectedItems(), QList<QTreeWidgetItem *>{list.topLevelItem(1)});
     QCOMPARE(fill.SetSelectRowInlv(&list, QStringLiteral("nobody")), 0);
     QVERIFY(list.selectedItems().isEmpty());
+}
+
+// Every header and cell through the models' common interface, as views and the export read them.
+QList<QStringList> modelTexts(const QAbstractItemModel *model)
+{
+    QList<QStringList> rows;
+    QStringList header;
+    for (int c = 0; c < model->columnCount(); ++c)
+        header << model->headerData(c, Qt::Horizontal).toString()
+                      + model->headerData(c, Qt::Horizontal, kColumnKeyRole).toString()
+                      + QString::number(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    rows << header;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row{model->index(r, 0).data(kListKeyRole).toString()};
+        for (int c = 0; c < model->columnCount(); ++c)
+            row << model->index(r, c).data().toString()
+                       + QString::number(model->index(r, c).data(Qt::TextAlignmentRole).toInt());
+        rows << row;
+    }
+    return rows;
+}
+
+void TestListFill::reportListShowsWhatTheTreeWidgetShows()
+{
+    const clsFillDataToListView fill;
+    for (const bool numbered : {false, true}) {
+        QTreeWidget items;
+        ReportListView view;
+        Recordset rs = people(2);
+        if (numbered) {
+            fill.FillLstvData1(rs, &items, kColumns, QStringLiteral("Id"));
+            fill.FillLstvData1(people(2), &view, kColumns, QStringLiteral("Id"));
+        } else {
+            fill.FillLstvData(rs, &items, kColumns, QStringLiteral("Id"));
+            fill.FillLstvData(people(2), &view, kColumns, QStringLiteral("Id"));
+        }
+        QCOMPARE(modelTexts(view.model()), modelTexts(items.model()));
+        QCOMPARE(view.columnWidth(0), items.columnWidth(0));
+    }
+    ReportListView view;
+    fill.FillLstvData1(people(2), &view, kColumns, QStringLiteral("Id"));
+    QCOMPARE(fill.SetSelectRowInlv(&view, QStringLiteral("ABC-2")), 2);
+    QCOMPARE(view.currentRow(), 1);
+    QCOMPARE(view.selectionModel()->selectedRows(), QModelIndexList{view.model()->index(1, 0)});
+    QCOMPARE(fill.SetSelectRowInlv(&view, QStringLiteral("nobody")), 0);
+    QVERIFY(view.selectionModel()->selectedRows().isEmpty());
+
+    // Sorting moves whole rows, keys with them; the row numbers stay with their rows.
+    view.sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(view.rowText(0, 1), QStringLiteral("李娜"));
+    QCOMPARE(view.rowText(0, 0), QStringLiteral("2"));
+    QCOMPARE(view.rowKey(0), QStringLiteral("abc-2"));
+    // An empty recordset: the headers stay, the rows go.
+    fill.FillLstvData1(people(0), &view, kColumns, QStringLiteral("Id"));
+    QCOMPARE(view.rowCount(), 0);
+    QCOMPARE(view.model()->columnCount(), 4);
+}
+
+void TestListFill::reportListRefusesMissingField()
+{
+    ReportListView view;
+    const clsFillDataToListView fill;
+    fill.FillLstvData1(people(2), &view, kColumns, QStringLiteral("Id"));
+    ColumnTable wrong = kColumns;
+    wrong[2].field = QStringLiteral("Nothing");
+    QVERIFY_THROWS_EXCEPTION(DbError, fill.FillLstvData1(people(2), &view, wrong, QStringLiteral("Id")));
+    QCOMPARE(view.rowCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, fill.FillLstvData1(people(2), &view, kColumns, QStringLiteral("NoKey")));
+    QCOMPARE(view.rowCount(), 0);
 }
 
 QTEST_MAIN(TestListFill)

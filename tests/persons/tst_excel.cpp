@@ -4,11 +4,14 @@
 
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
+#include "app/SharedRoutines.h"
 #include "data/Database.h"
 #include "persons/ExportListViewToExcel.h"
 #include "persons/frmPersonWh.h"
 
 #include <QAction>
+#include <QDate>
+#include <QToolBar>
 #include <QDesktopServices>
 #include <QMap>
 #include <QTemporaryDir>
@@ -41,8 +44,8 @@ QByteArray ZipMember(const QString &zipPath, const QString &member)
     return {};
 }
 
-// Cells of the first sheet: the text of every cell by its reference ("A1"), for string cells only;
-// a cell of any other type is entered as "<type>" so that the comparison shows it.
+// Cells of the first sheet: the text of every cell by its reference ("A1"), for string cells only (shared or
+// inline); a cell of any other type is entered as "<type>" so that the comparison shows it.
 struct Sheet {
     QMap<QString, QString> cells;
     QStringList cellStyles;  // the s attribute of every cell
@@ -106,13 +109,18 @@ Sheet ReadSheet(const QString &path)
         const QString type = r.attributes().value(QLatin1String("t")).toString();
         sheet.cellStyles << r.attributes().value(QLatin1String("s")).toString();
         QString value;
+        QString inlineText;
         while (r.readNextStartElement()) {
             if (r.name() == QLatin1String("v"))
                 value = r.readElementText();
+            else if (r.name() == QLatin1String("is"))
+                inlineText = r.readElementText(QXmlStreamReader::IncludeChildElements);
             else
                 r.skipCurrentElement();
         }
-        sheet.cells[ref] = type == QLatin1String("s") ? strings.value(value.toInt()) : QStringLiteral("<%1>").arg(type);
+        sheet.cells[ref] = type == QLatin1String("s")           ? strings.value(value.toInt())
+                           : type == QLatin1String("inlineStr") ? inlineText
+                                                                : QStringLiteral("<%1>").arg(type);
     }
     return sheet;
 }
@@ -152,6 +160,8 @@ private slots:
     void everyCellIsText();
     void unwritablePathRaises();
     void personWindowButtonOpensWorkbook();
+    void cancelReplaceAndFailure();
+    void defaultNameIsAPlainFileName();
     void withoutSpreadsheetProgramNamesTheFile();
 };
 
@@ -218,9 +228,10 @@ void TestExcel::everyCellIsText()
     QCOMPARE(sheet.cellStyles.size(), 12);
     for (const QString &style : sheet.cellStyles)
         QCOMPARE(style, sheet.textStyles.first());
-    // Untouched columns are text as well, so what the user types there keeps its zeros.
+    // Only the list's columns are formatted: the sheet's used range is the list, not A1:XFD….
     const QByteArray xml = ZipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
-    QVERIFY(xml.contains(QByteArray("max=\"16384\"")));
+    QVERIFY(xml.contains(QByteArray("<dimension ref=\"A1:C4\"/>")));
+    QVERIFY(!xml.contains(QByteArray("16384")));
 }
 
 void TestExcel::unwritablePathRaises()
@@ -241,6 +252,13 @@ void TestExcel::personWindowButtonOpensWorkbook()
     gcnnDatabase.execute(QStringLiteral(
         "insert into A01 (A00,A0101,A01B00,A01098,A0104) values ('P1','张伟','001000000000000',1,'1')"));
     MessageRecorder messages;
+    FileDialogQueue files;
+    QTemporaryDir chosen;
+    files.enqueue(chosen.filePath(QStringLiteral("名单")));  // the suffix is added
+    // Whatever the export makes on the way must not stay in the temporary folder.
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
     gintEdition = 1;
     gblnShowUnitTree = true;
     gstrUnitCode = QStringLiteral("001000000000000");
@@ -257,19 +275,81 @@ void TestExcel::personWindowButtonOpensWorkbook()
         QVERIFY(window);
         QAction *button = window->findChild<QAction *>(QStringLiteral("ExportToExcel"));
         QVERIFY(button && button->isEnabled());
-        button->trigger();
+        auto *bar = window->findChild<QToolBar *>(QStringLiteral("tbList"));
+        QTest::mouseClick(bar->widgetForAction(button), Qt::LeftButton);
     }
     gfrmMain = nullptr;
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    qputenv("TMPDIR", oldTemp);
     gcnnDatabase.close();
     QVERIFY(messages.verifyAndReset());
 
-    QCOMPARE(catcher.urls.size(), 1);
-    const QString path = catcher.urls.first().toLocalFile();
+    // The user was asked where to, in the documents folder, under the unit's name and today's date.
+    QCOMPARE(files.requests.size(), 1);
+    QCOMPARE(files.requests.first().kind, FileDialogRequest::Save);
+    QCOMPARE(files.requests.first().caption, QStringLiteral("输出到 Excel"));
+    QCOMPARE(files.requests.first().directory,
+             QDir(GetMyDocumentsPath())
+                 .filePath(QStringLiteral("省科学技术厅_人员列表_%1.xlsx")
+                               .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    const QString path = chosen.filePath(QStringLiteral("名单.xlsx"));
+    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
     const Sheet sheet = ReadSheet(path);
     QCOMPARE(sheet.rowCount(), 2);
     QVERIFY(sheet.cells.values().contains(QStringLiteral("张伟")));
-    QDir(QFileInfo(path).path()).removeRecursively();
+    QCOMPARE(QDir(chosen.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("名单.xlsx")});
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestExcel::cancelReplaceAndFailure()
+{
+    QTreeWidget list;
+    FillList(&list);
+    MessageRecorder messages;
+    FileDialogQueue files;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+
+    // Cancelled: nothing written, nothing said.
+    ExportListViewToExcel(&list, false);
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    // An existing file is replaced only on 是; 否 is the default answer.
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+    old.close();
+    files.enqueue(path);
+    messages.expect(MsgResult::No);
+    ExportListViewToExcel(&list, false);
+    QCOMPARE(messages.lastText(), QStringLiteral("文件“%1”已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(messages.shown.last().defaultButton, MsgDefault::Second);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("keep"));
+    old.close();
+
+    files.enqueue(path);
+    messages.expect(MsgResult::Yes);
+    messages.expect(MsgResult::Ok);  // no spreadsheet program on the offscreen platform
+    ExportListViewToExcel(&list, false);
+    QCOMPARE(ReadSheet(path).text(QStringLiteral("B2")), QStringLiteral("张伟"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("list.xlsx")});
+
+    // A folder that is not there: the failure is raised and nothing is left.
+    files.enqueue(dir.filePath(QStringLiteral("missing/list.xlsx")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ExportListViewToExcel(&list, false));
+    QVERIFY(messages.verifyAndReset());
+}
+
+void TestExcel::defaultNameIsAPlainFileName()
+{
+    const QDate day(2026, 3, 9);
+    QCOMPARE(DefaultWorkbookName(QStringLiteral(" 省科学技术厅 "), day), QStringLiteral("省科学技术厅_人员列表_2026-03-09.xlsx"));
+    QCOMPARE(DefaultWorkbookName(QString(), day), QStringLiteral("人员列表_2026-03-09.xlsx"));
+    QCOMPARE(DefaultWorkbookName(QStringLiteral("农科院/作物所:一室"), day),
+             QStringLiteral("农科院_作物所_一室_人员列表_2026-03-09.xlsx"));
 }
 
 // The offscreen platform opens no documents, as a desktop without a spreadsheet program.
@@ -278,18 +358,18 @@ void TestExcel::withoutSpreadsheetProgramNamesTheFile()
     QTreeWidget list;
     FillList(&list);
     MessageRecorder messages;
+    FileDialogQueue files;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ticked.xlsx"));
+    files.enqueue(path);
     messages.expect(MsgResult::Ok);
     ExportListViewToExcel(&list, true);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.first().icon, MsgIcon::Information);
-    const QString text = messages.lastText();
-    const qsizetype start = text.indexOf(QDir::tempPath());
-    const qsizetype end = text.indexOf(QStringLiteral(".xlsx"));
-    QVERIFY2(start >= 0 && end > start, qPrintable(text));
-    const QString path = text.mid(start, end + 5 - start);
+    QCOMPARE(messages.lastText(),
+             QStringLiteral("列表已写入文件 %1，但本机没有能打开它的电子表格程序。").arg(QDir::toNativeSeparators(path)));
     QCOMPARE(ReadSheet(path).text(QStringLiteral("A1")), QStringLiteral("序号"));
     QVERIFY(messages.verifyAndReset());
-    QDir(QFileInfo(path).path()).removeRecursively();
 }
 
 QTEST_MAIN(TestExcel)

@@ -8,6 +8,7 @@
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "editor/PersonEditor.h"
+#include "persons/ReportList.h"
 #include "persons/frmPersonWh.h"
 
 #include <QAction>
@@ -82,11 +83,11 @@ private:
     EditorLog &m_log;
 };
 
-QStringList names(QTreeWidget *list)
+QStringList names(ReportListView *list)
 {
     QStringList result;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        result << list->topLevelItem(i)->text(1);
+    for (int i = 0; i < list->rowCount(); ++i)
+        result << list->rowText(i, 1);
     return result;
 }
 
@@ -137,7 +138,7 @@ private:
     template <class T> T *child(const char *name) { return m_window->findChild<T *>(QLatin1String(name)); }
     QAction *action(const char *name) { return child<QAction>(name); }
     QTreeWidget *tree() { return child<QTreeWidget>("TreeViewGkUnit"); }
-    QTreeWidget *list() { return child<QTreeWidget>("lstvPerson"); }
+    ReportListView *list() { return child<ReportListView>("lstvPerson"); }
     void clickUnit(const QString &name, Qt::MouseButton button = Qt::LeftButton)
     {
         QTreeWidgetItem *node = unitNode(tree(), name);
@@ -223,7 +224,7 @@ void TestPersonWindow::activationSelectsFirstUnitAndRootEmptiesList()
     QCOMPARE(m_window->personKind(), 0);
 
     clickUnit(QStringLiteral("推选单位列表"));
-    QCOMPARE(list()->topLevelItemCount(), 0);
+    QCOMPARE(list()->rowCount(), 0);
     QCOMPARE(m_main->statusText(2), QStringLiteral("人数:0"));
     QVERIFY(m_window->currentPersonId().isEmpty());
     QVERIFY(!action("ModEdit")->isEnabled());
@@ -261,7 +262,7 @@ void TestPersonWindow::listTypeAndOrder()
     m_window->LoadPersonList(QString());
     QCOMPARE(names(list()), expected);
     QCOMPARE(comboTexts(child<QComboBox>("cmbPerson")), expected);
-    QCOMPARE(list()->topLevelItem(0)->text(0), QStringLiteral("1"));
+    QCOMPARE(list()->rowText(0, 0), QStringLiteral("1"));
 }
 
 void TestPersonWindow::choosers()
@@ -285,13 +286,13 @@ void TestPersonWindow::choosers()
     // Choosing a person in the chooser makes that row current.
     m_window->LoadPersonList(QStringLiteral(" where A01B00 like '00%'"));
     emit cmbPerson->activated(2);
-    QCOMPARE(m_window->currentPersonId(), ListItemKey(list()->topLevelItem(2)));
-    QCOMPARE(list()->selectedItems(), QList<QTreeWidgetItem *>{list()->topLevelItem(2)});
+    QCOMPARE(m_window->currentPersonId(), list()->rowKey(2));
+    QCOMPARE(list()->selectionModel()->selectedRows(), QModelIndexList{list()->model()->index(2, 0)});
 }
 
 void TestPersonWindow::addPersonRunsEditorAndKeepsCurrentPerson()
 {
-    list()->setCurrentItem(list()->topLevelItem(1));  // 张伟
+    list()->selectRow(1);  // 张伟
     QCOMPARE(m_window->currentPersonId(), QStringLiteral("P1"));
     action("AddNew")->trigger();
     QCOMPARE(m_editorLog.modes, QList<int>{0});
@@ -304,24 +305,27 @@ void TestPersonWindow::addPersonRunsEditorAndKeepsCurrentPerson()
     QCOMPARE(rs.value(0).toString(), QLatin1String(kOwnUnit));
     QCOMPARE(names(list()), (QStringList{"李娜", "张伟", "新专家"}));
     QCOMPARE(m_window->currentPersonId(), QStringLiteral("P1"));
-    QCOMPARE(list()->selectedItems().value(0)->text(1), QStringLiteral("张伟"));
+    QCOMPARE(list()->rowText(list()->selectionModel()->selectedRows().value(0).row(), 1), QStringLiteral("张伟"));
     QCOMPARE(m_window->editState(), 5);
 
     // A second add gets another identifier; closing the editor without saving adds nobody.
     m_editorLog.saves = false;
     action("AddNew")->trigger();
     QVERIFY(m_editorLog.ids.value(1) != newId);
-    QCOMPARE(list()->topLevelItemCount(), 3);
+    QCOMPARE(list()->rowCount(), 3);
 }
 
 void TestPersonWindow::modifyByDoubleClickAndButton()
 {
-    QTreeWidgetItem *zhang = list()->topLevelItem(1);
-    list()->setCurrentItem(zhang);
-    emit list()->itemDoubleClicked(zhang, 1);
+    list()->selectRow(1);  // 张伟
+    const QRect zhang = list()->visualRect(list()->model()->index(1, 1));
+    // A double click as the system delivers it: press and release, then the double-click press and release.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, zhang.center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, zhang.center());
+    QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, zhang.center());
     QCOMPARE(m_editorLog.modes, QList<int>{3});
     QCOMPARE(m_editorLog.ids, QStringList{"P1"});
-    QCOMPARE(list()->topLevelItem(1)->text(2), QStringLiteral("女"));  // the change shows after the reload
+    QCOMPARE(list()->rowText(1, 2), QStringLiteral("女"));  // the change shows after the reload
     QCOMPARE(m_window->currentPersonId(), QStringLiteral("P1"));
     QCOMPARE(m_window->editState(), 5);
 
@@ -345,8 +349,9 @@ void TestPersonWindow::deletePersonAndPhoto()
 
     m_messages->expect(MsgResult::No);
     QTest::keyClick(list(), Qt::Key_D, Qt::AltModifier);  // the button's mnemonic
-    QCOMPARE(m_messages->lastText(), QStringLiteral("删除当前人员吗？"));
-    QCOMPARE(list()->topLevelItemCount(), 2);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("删除当前人员“李娜”吗？"));
+    QCOMPARE(m_messages->shown.last().defaultButton, MsgDefault::Second);
+    QCOMPARE(list()->rowCount(), 2);
 
     m_messages->expect(MsgResult::Yes);
     action("Delete")->trigger();
@@ -356,7 +361,7 @@ void TestPersonWindow::deletePersonAndPhoto()
 
     m_messages->expect(MsgResult::Yes);  // no photo file: no error
     action("Delete")->trigger();
-    QCOMPARE(list()->topLevelItemCount(), 0);
+    QCOMPARE(list()->rowCount(), 0);
     QVERIFY(m_window->currentPersonId().isEmpty());
     QCOMPARE(m_main->statusText(2), QStringLiteral("人数:0"));
     QVERIFY(!action("Delete")->isEnabled());
@@ -396,6 +401,7 @@ void TestPersonWindow::unitDeletionRules()
     m_messages->expect(MsgResult::No);
     action("mnuDeleteDept")->trigger();
     QCOMPARE(m_messages->lastText(), QStringLiteral("您确定删除单位“%1”吗？").arg(unit));
+    QCOMPARE(m_messages->shown.last().defaultButton, MsgDefault::Second);
     QVERIFY(unitNode(tree(), unit));
 
     m_messages->expect(MsgResult::Yes);

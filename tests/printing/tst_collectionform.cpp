@@ -209,8 +209,10 @@ void TestCollectionForm::coverUnitName()
 
 void TestCollectionForm::personalDataPage()
 {
-    AddPerson(kId, QStringLiteral("王建国"), 1, QStringLiteral(", A0107, A0104, A01024, A01026"),
-              QStringLiteral(", '1982-02-02', '1', 1, 0"));
+    Recordset place = gcnnDatabase.openRecordset(QStringLiteral("select top 1 DmCod, DmCpt from ZB01 order by DmCod"));
+    const QString placeCode = VariantText(place.value(QStringLiteral("DmCod")));
+    AddPerson(kId, QStringLiteral("王建国"), 1, QStringLiteral(", A0107, A0104, A01024, A01026, A0114"),
+              QStringLiteral(", '1982-02-02', '1', 1, 0, '%1'").arg(placeCode));
     const QString other = QStringLiteral("00000000-0000-0000-0000-000000000002");
     AddPerson(other, QStringLiteral("李娜"), 2);
     Exec(QStringLiteral("insert into A37 (A00, A3701, A3711) values ('%1', '某路1号', '某街2号')").arg(sqlEscape(kId)));
@@ -224,6 +226,7 @@ void TestCollectionForm::personalDataPage()
     QCOMPARE(page.caption(QStringLiteral("LblA0101")), QStringLiteral("王建国"));
     QCOMPARE(page.caption(QStringLiteral("LblA0107")), QStringLiteral("1982年02月02日"));
     QCOMPARE(page.caption(QStringLiteral("LblA0104")), QStringLiteral("男"));
+    QCOMPARE(page.caption(QStringLiteral("LblA0114")), VariantText(place.value(QStringLiteral("DmCpt"))));
     QCOMPARE(page.caption(QStringLiteral("LblA01024")), QStringLiteral("是"));
     QCOMPARE(page.caption(QStringLiteral("LblA01026")), QStringLiteral("否"));
     QCOMPARE(page.caption(QStringLiteral("LblA01028")), QString());
@@ -269,8 +272,8 @@ void TestCollectionForm::contributionAndUnitBlock()
     QCOMPARE(page7.caption(QStringLiteral("LblB01001")), QStringLiteral("无需填写"));
 }
 
-// The line budget is only right when a measured cell prints no more lines than CountTextLines
-// counts for its width, and a row cell holds two lines.
+// The line budget is only right when a measured cell, made as tall as the lines CountTextLines
+// counts, holds its text at the cell's own font size in no more lines.
 void TestCollectionForm::measuredCellsHoldTheCountedLines()
 {
     for (int page = 2; page < kFormPageCount; ++page) {
@@ -279,13 +282,18 @@ void TestCollectionForm::measuredCellsHoldTheCountedLines()
             for (const FormColumn &column : table.columns) {
                 if (column.measured == 0)
                     continue;
-                const ReportControl &cell = design.control(QStringLiteral("Lbl%1_1").arg(column.field));
-                const double line = LabelTextHeight(cell, QStringLiteral("字"));
-                QVERIFY2(2 * line <= cell.height, qPrintable(cell.name));
+                ReportControl cell = design.control(QStringLiteral("Lbl%1_1").arg(column.field));
+                const double twoLines = cell.height;
                 for (int lines = 1; lines <= 4; ++lines) {
-                    const QString text = TextOfLines(lines, column.measured);
-                    QVERIFY2(LabelTextHeight(cell, text) <= lines * line + 1,
-                             qPrintable(QStringLiteral("%1, %2 lines").arg(cell.name).arg(lines)));
+                    cell.caption = TextOfLines(lines, column.measured);
+                    cell.height = twoLines + (qMax(lines, 2) - 2) * kCellLineHeight;
+                    const LabelSetting setting = SetLabelText(cell);
+                    QVERIFY2(setting.points == cell.font.points && setting.lines.size() <= lines,
+                             qPrintable(QStringLiteral("%1, %2 lines: %3 at %4 pt")
+                                            .arg(cell.name)
+                                            .arg(lines)
+                                            .arg(setting.lines.size())
+                                            .arg(setting.points)));
                 }
             }
         }
@@ -303,7 +311,7 @@ void TestCollectionForm::everyPageRendersToPdf()
     QTemporaryDir out;
     for (int page = 0; page < kFormPageCount; ++page) {
         const QString pdf = out.filePath(QStringLiteral("page%1.pdf").arg(page));
-        QVERIFY(SaveReportPdf(FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath), pdf));
+        QVERIFY(SaveReportPdf({FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath)}, pdf));
         const QString text = PdfText(pdf);
         QVERIFY2(page == 0 || text.contains(QStringLiteral("--%1--").arg(page)), qPrintable(text));
         if (page <= 1)

@@ -5,16 +5,24 @@
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "printing/ReportDesign.h"
+#include "printing/CollectionForm.h"
+#include "printing/RunProgress.h"
+#include "printing/frmReportPreview.h"
 #include "printing/clsOstrel.h"
 #include "printing/clsPrintGoOn.h"
 #include "printing/frmPersonApplyOut.h"
+#include "printing/PdfExport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPrinterInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,7 +35,11 @@ const QString kUnit = QStringLiteral("001000000000000");
 class RecordingOutput : public ReportOutput {
 public:
     void preparePrinter() override { ++prepared; }
-    void preview(const ReportDesign &page) override { pages << describe(page); }
+    void preview(const QString &, const QList<ReportDesign> &previewed) override
+    {
+        for (const ReportDesign &page : previewed)
+            pages << describe(page);
+    }
     void print(const ReportDesign &page) override { pages << describe(page); }
     void waitAfterPrint() override { ++waits; }
     bool goOn(const QString &question) override
@@ -84,6 +96,16 @@ private slots:
     void pageThePrinterRefusesIsAFailure();
     void previewWindowShowsEachPage();
     void waitAfterPrintLetsEventsRun();
+    void windowHidesTheOrderNumberColumn();
+    void previewZoomsPrintsAndSaves();
+    void stopEndsTheRunAfterThePageUnderWay();
+    void progressDialogCancels();
+    void windowPreviewsWithoutPrinter();
+    void windowExportsPdf_data();
+    void windowExportsPdf();
+    void windowReportsAnUnwritablePdf();
+    void cancelledExportLeavesNoPartFile_data();
+    void cancelledExportLeavesNoPartFile();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -383,43 +405,41 @@ void TestPrintDriver::menuOpensTheWindowAndExitCloses()
     QVERIFY(!frame.findChild<frmPersonApplyOut *>());
 }
 
-// Without a printer the page is reported as failed instead of counted as printed.
+// Without a printer the page is reported as refused instead of counted as printed, and the run stops.
 void TestPrintDriver::pageThePrinterRefusesIsAFailure()
 {
-    if (!QPrinterInfo::availablePrinters().isEmpty())
-        QSKIP("this machine has a printer");
-    m_messages->expect(MsgResult::Ok);
     m_messages->expect(MsgResult::Ok);
     clsOstrel tables;
-    QVERIFY(run(tables, "('P1')", {2, 3}, false));
-    QCOMPARE(m_messages->texts(), QStringList({"创建报表对象时出错！", "创建报表对象时出错！"}));
-    m_messages->expect(MsgResult::Ok);
-    clsOstrel cover;
-    QVERIFY(!run(cover, "('P1','P2')", {0, 2}, false));
-    QCOMPARE(m_messages->shown.size(), 3);
+    QVERIFY(!run(tables, "('P1','P2')", {2, 3}, false));
+    QCOMPARE(m_messages->shown.size(), 1);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("打印机没有接受第2页")), qPrintable(m_messages->lastText()));
 }
 
+// One preview window per person: its chosen pages one after the other, the name and page in
+// the title; no printer needed.
 void TestPrintDriver::previewWindowShowsEachPage()
 {
-    QStringList previews;
+    QStringList titles;
     int tries = 0;
-    std::function<void()> closePreview = [&] {
+    std::function<void()> browse = [&] {
         auto *preview = QApplication::activeModalWidget();
         if (!preview || preview->objectName() != QStringLiteral("ReportPreview")) {
             if (++tries < 100)
-                QTimer::singleShot(0, this, closePreview);
+                QTimer::singleShot(0, this, browse);
             return;
         }
-        previews << preview->windowTitle();
-        QVERIFY(!preview->findChild<QLabel *>()->pixmap().isNull());
-        qobject_cast<QDialog *>(preview)->reject();
-        if (previews.size() < 2)
-            QTimer::singleShot(0, this, closePreview);
+        auto *next = preview->findChild<QPushButton *>(QStringLiteral("cmdNext"));
+        titles << preview->windowTitle();
+        QVERIFY(!preview->findChild<QLabel *>(QStringLiteral("lblPage"))->pixmap().isNull());
+        QTest::mouseClick(next, Qt::LeftButton);
+        titles << preview->windowTitle();
+        QVERIFY(!next->isEnabled());
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
     };
-    QTimer::singleShot(0, this, closePreview);
+    QTimer::singleShot(0, this, browse);
     clsOstrel driver;
     QVERIFY(run(driver, "('P1')", {0, 7}, true));
-    QCOMPARE(previews, QStringList({"RptOstrel0", "RptOstrel7"}));
+    QCOMPARE(titles, QStringList({"采集表预览 - 甲 - 封面", "采集表预览 - 甲 - 第7页"}));
 }
 
 // The pause after a printed page lasts at least its time and keeps the window responsive.
@@ -433,6 +453,185 @@ void TestPrintDriver::waitAfterPrintLetsEventsRun()
     output.waitAfterPrint();
     QVERIFY(handled);
     QVERIFY(clock.elapsed() >= 50);
+}
+
+// 取消 in the progress dialog: the page under way is finished, no later page or person follows.
+void TestPrintDriver::stopEndsTheRunAfterThePageUnderWay()
+{
+    struct StoppingOutput : RecordingOutput {
+        bool stopRequested() const override { return pages.size() >= 2; }
+    } output;
+    clsOstrel driver(&output);
+    QVERIFY(run(driver, "('P1','P2','P3')", {0, 2, 7}, false));
+    QCOMPARE(output.pages, QStringList({"RptOstrel0:乙", "RptOstrel2"}));
+    QCOMPARE(output.waits, 2);
+}
+
+// The progress of a run names the person and the page and counts down; 取消 is a real button.
+void TestPrintDriver::progressDialogCancels()
+{
+    QWidget owner;
+    owner.show();
+    RunProgress progress(&owner, QStringLiteral("采集表打印"), 20000);
+    progress.startPerson(1, 3, 2, QStringLiteral("乙"));
+    progress.showPage(QStringLiteral("封面"));
+    auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("dlgRunProgress"));
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY2(dialog->labelText().contains(QStringLiteral("第 1 人（共 3 人）：乙")) &&
+                 dialog->labelText().contains(QStringLiteral("剩余时间约 2分00秒")),
+             qPrintable(dialog->labelText()));
+    QVERIFY(!progress.cancelled());
+    auto *cancel = dialog->findChild<QPushButton *>();
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(progress.cancelled());
+    progress.close();
+}
+
+// The preview's own commands: zoom, 打印 (which needs a printer) and 导出PDF of the person's pages.
+void TestPrintDriver::previewZoomsPrintsAndSaves()
+{
+    frmReportPreview preview(QStringLiteral("乙"), {CreateFormDesign(0), CreateFormDesign(3)});
+    preview.show();
+    auto *page = preview.findChild<QLabel *>(QStringLiteral("lblPage"));
+    const int fitted = page->width();
+    auto *zoom = preview.findChild<QComboBox *>(QStringLiteral("cmbZoom"));
+    zoom->setCurrentIndex(zoom->findData(200));
+    emit zoom->activated(zoom->currentIndex());
+    QVERIFY(page->width() > fitted);
+
+    m_messages->expect(MsgResult::Ok);
+    QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QCOMPARE(m_messages->lastText(), QStringLiteral("系统检测到本机器没有安装打印机，请先安装。"));
+
+    QTemporaryDir out;
+    FileDialogQueue files;
+    files.enqueue(out.filePath(QStringLiteral("乙")));
+    QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("cmdExportPdf")), Qt::LeftButton);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {out.filePath(QStringLiteral("乙.pdf"))});
+    QVERIFY(info.waitForFinished());
+    QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))),
+             "the PDF does not hold the two pages");
+}
+
+void TestPrintDriver::windowHidesTheOrderNumberColumn()
+{
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    QCOMPARE(list->headerItem()->text(8), QStringLiteral("人员序号"));
+    QVERIFY(list->isColumnHidden(8));
+    QVERIFY(!list->header()->stretchLastSection());
+}
+
+void TestPrintDriver::windowPreviewsWithoutPrinter()
+{
+    frmPersonApplyOut window;
+    window.PrintOutput = &m_output;
+    window.PrinterCheck = [] { return false; };
+    window.loadWindow();
+    window.show();
+    window.findChild<QCheckBox *>(QStringLiteral("ChkPrintView"))->setChecked(true);
+    for (int k = 2; k <= 8; ++k)
+        window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QCOMPARE(m_output.pages, QStringList({"RptOstrel0:乙", "RptOstrel0:丙", "RptOstrel0:甲"}));
+}
+
+void TestPrintDriver::windowExportsPdf_data()
+{
+    QTest::addColumn<bool>("perPerson");
+    QTest::newRow("one file per person") << true;
+    QTest::newRow("one file for all") << false;
+}
+
+// The ticked persons' chosen pages go to PDF, one file per person named after name and order
+// number, or all in one file; no printer and no pause needed.
+void TestPrintDriver::windowExportsPdf()
+{
+    QFETCH(bool, perPerson);
+    frmPersonApplyOut window;
+    window.PrinterCheck = [] { return false; };
+    window.loadWindow();
+    window.show();
+    for (int k : {2, 4, 5, 6, 7, 8})
+        window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k))->setChecked(false);
+    QTemporaryDir out;
+    FileDialogQueue files;
+    const QString target = perPerson ? out.filePath(QStringLiteral("表")) : out.filePath(QStringLiteral("全部"));
+    files.enqueue(target);
+    m_messages->expect(perPerson ? MsgResult::Yes : MsgResult::No);
+    m_messages->expect(MsgResult::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdExportPdf")), Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 15000);
+    QCOMPARE(files.requests.first().kind, perPerson ? FileDialogRequest::Folder : FileDialogRequest::Save);
+    const QStringList written = perPerson ? QStringList({"乙_1.pdf", "丙_2.pdf", "甲_3.pdf"}) : QStringList({"全部.pdf"});
+    for (const QString &name : written) {
+        const QString pdf = perPerson ? QDir(target).filePath(name) : out.filePath(name);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished());
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(perPerson ? 2 : 6))), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("842 x 595")), qPrintable(text));
+    }
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("已导出 %1 个PDF文件").arg(written.size())),
+             qPrintable(m_messages->lastText()));
+}
+
+void TestPrintDriver::windowReportsAnUnwritablePdf()
+{
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    FileDialogQueue files;
+    files.enqueue(QStringLiteral("/proc/welvarin-cannot-write-here.pdf"));
+    m_messages->expect(MsgResult::No);
+    m_messages->expect(MsgResult::Ok);
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdExportPdf")), Qt::LeftButton);
+    QVERIFY2(m_messages->lastText().startsWith(QStringLiteral("PDF 文件没有写成：/proc/welvarin-cannot-write-here.pdf")),
+             qPrintable(m_messages->lastText()));
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
+}
+
+void TestPrintDriver::cancelledExportLeavesNoPartFile_data()
+{
+    QTest::addColumn<bool>("perPerson");
+    QTest::newRow("one file per person") << true;
+    QTest::newRow("one file for all") << false;
+}
+
+// 取消 while the second person is written: the finished person's file stays, the unfinished file is
+// dropped, and a file of the same name that was there before is left as it was.
+void TestPrintDriver::cancelledExportLeavesNoPartFile()
+{
+    QFETCH(bool, perPerson);
+    QTemporaryDir out;
+    const QString target = perPerson ? out.path() : out.filePath(QStringLiteral("全部.pdf"));
+    const QString earlier = perPerson ? out.filePath(QStringLiteral("乙_2.pdf")) : target;
+    writeFile(earlier, "earlier file");
+    QWidget owner;
+    owner.show();
+    {
+        PdfExportOutput output(&owner, target, perPerson);
+        output.startPerson(0, 2, 2, QStringLiteral("甲"), QStringLiteral("1"));
+        output.print(CreateFormDesign(0));
+        output.print(CreateFormDesign(3));
+        output.startPerson(1, 2, 2, QStringLiteral("乙"), QStringLiteral("2"));
+        output.print(CreateFormDesign(0));
+        auto *dialog = owner.findChild<QProgressDialog *>(QStringLiteral("dlgRunProgress"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        QVERIFY(output.stopRequested());
+        output.finish();
+        QCOMPARE(output.files(), perPerson ? QStringList({out.filePath(QStringLiteral("甲_1.pdf"))}) : QStringList());
+    }
+    QCOMPARE(readFile(earlier), QByteArray("earlier file"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+             perPerson ? QStringList({"乙_2.pdf", "甲_1.pdf"}) : QStringList({"全部.pdf"}));
 }
 
 QTEST_MAIN(TestPrintDriver)

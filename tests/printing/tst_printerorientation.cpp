@@ -1,14 +1,21 @@
 // The default printer's stored orientation and paper size, on a CUPS scheduler of the test's own.
 #include "printing/CollectionForm.h"
+#include "printing/ReportPrinter.h"
 #include "printing/ReportRender.h"
+#include "printing/clsOstrel.h"
 #include "printing/clsSetDafaultPrinter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cups/cups.h>
+
+#include <algorithm>
 #include <grp.h>
 #include <unistd.h>
 
@@ -23,6 +30,37 @@ QString OptionOf(const char *destName, const char *option)
     cupsFreeDests(count, dests);
     return text;
 }
+
+// A keyword or enum attribute of a job, as the scheduler reports it.
+QByteArray JobAttribute(int jobId, const char *name)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_attribute_t *attribute = ippFindAttribute(response, name, IPP_TAG_ZERO);
+    QByteArray value("(none)");
+    if (attribute && ippGetValueTag(attribute) == IPP_TAG_ENUM)
+        value = QByteArray::number(ippGetInteger(attribute, 0));
+    else if (attribute)
+        value = ippGetString(attribute, 0, nullptr);
+    ippDelete(response);
+    return value;
+}
+
+// The ids of a queue's jobs, oldest first.
+QList<int> JobIds(const char *queue)
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+    QList<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids << jobs[i].id;
+    cupsFreeJobs(count, jobs);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 } // namespace
 
 class TestPrinterOrientation : public QObject {
@@ -34,10 +72,21 @@ private slots:
     void optionsOnDestinationList();
     void noDefaultPrinterChangesNothing();
     void landscapeThenA4OnTheDefaultQueue();
+    void optionsFileLeavesTheDefaultChoiceAlone();
+    void unwritableOptionsFileIsAFailure();
     void pageGoesToTheDefaultQueue();
+    void ppdQueuePrintsLandscapeA4();
+    void refusingQueueFailsThePage();
 
 private:
     bool runLpadmin(const QStringList &args);
+    bool waitForJobsDone(const char *queue);
+    // The user's options file: ~/.cups/lpoptions, or ServerRoot/lpoptions (both in the folder).
+    QString optionsFile() const
+    {
+        return QFile::exists(m_dir.filePath(".cups/lpoptions")) ? m_dir.filePath(".cups/lpoptions")
+                                                                : m_dir.filePath("lpoptions");
+    }
     QTemporaryDir m_dir;
     QProcess m_cupsd;
 };
@@ -133,6 +182,7 @@ void TestPrinterOrientation::noDefaultPrinterChangesNothing()
 {
     QVERIFY(!clsSetDafaultPrinter().SetDefaultPrinterOrientation(2, true));
     QVERIFY(!QFile::exists(m_dir.filePath("lpoptions")));
+    QVERIFY(!QFile::exists(m_dir.filePath(".cups/lpoptions")));
 }
 
 void TestPrinterOrientation::landscapeThenA4OnTheDefaultQueue()
@@ -147,16 +197,135 @@ void TestPrinterOrientation::landscapeThenA4OnTheDefaultQueue()
     QCOMPARE(OptionOf("q", "media"), QString("A4"));
 }
 
+// The options file holds the orientation and paper size of the default printer, never the choice
+// of the default printer itself (the scheduler's choice must not be pinned for the user).
+void TestPrinterOrientation::optionsFileLeavesTheDefaultChoiceAlone()
+{
+    QFile options(optionsFile());
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(options.readAll());
+    QVERIFY2(!text.contains(QStringLiteral("Default")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Dest q")) && text.contains(QStringLiteral("orientation-requested=4")) &&
+                 text.contains(QStringLiteral("media=A4")),
+             qPrintable(text));
+}
+
+void TestPrinterOrientation::unwritableOptionsFileIsAFailure()
+{
+    const QString path = optionsFile();
+    QVERIFY(QFile::rename(path, path + ".kept"));
+    QVERIFY(QDir().mkpath(path + "/blocked"));
+    const bool written = clsSetDafaultPrinter().SetDefaultPrinterOrientation(2, true);
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(QFile::rename(path + ".kept", path));
+    QVERIFY(!written);
+}
+
 // Runs after the queue was added: a page is sent without a dialog and the scheduler receives a job.
 void TestPrinterOrientation::pageGoesToTheDefaultQueue()
 {
-    QVERIFY(PrintReportToDefaultPrinter(CreateFormDesign(2)));
+    QVERIFY(PrintReportToDefaultPrinter(CreateFormDesign(2)).accepted());
     cups_job_t *jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "q", 0, CUPS_WHICHJOBS_ALL);
     QString title = count > 0 ? QString::fromUtf8(jobs[0].title) : QString();
     cupsFreeJobs(count, jobs);
     QCOMPARE(count, 1);
     QCOMPARE(title, QStringLiteral("RptOstrel2"));
+}
+
+bool TestPrinterOrientation::waitForJobsDone(const char *queue)
+{
+    return QTest::qWaitFor(
+        [&] {
+            cups_job_t *jobs = nullptr;
+            const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+            bool done = count > 0;
+            for (int i = 0; i < count; ++i)
+                done = done && jobs[i].state >= IPP_JSTATE_CANCELED;
+            cupsFreeJobs(count, jobs);
+            return done;
+        },
+        60000);
+}
+
+// A queue with a driver file that declares margins, as an office printer has: the page goes out
+// through the output window's printer output as landscape A4, photo and right-hand column on it.
+void TestPrinterOrientation::ppdQueuePrintsLandscapeA4()
+{
+    const QString ppd = QStringLiteral("/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd");
+    if (!QFile::exists(ppd))
+        QSKIP("the generic PDF printer's driver file (cups-filters) is not installed");
+    const QString out = m_dir.filePath("job.pdf");
+    QVERIFY(runLpadmin({"-p", "pdfq", "-E", "-v", "file://" + out, "-P", ppd}));
+    QVERIFY(runLpadmin({"-d", "pdfq"}));
+
+    ReportDesign page = CreateFormDesign(1);
+    QImage photo(60, 80, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const QString photoFile = m_dir.filePath("photo.jpg");
+    QVERIFY(photo.save(photoFile));
+    QVERIFY(page.setPicture(QStringLiteral("imgPhoto"), photoFile));
+    page.setCaption(QStringLiteral("LblA0107"), QStringLiteral("1982年02月02日"));
+    page.setCaption(QStringLiteral("LblA37001"), QStringLiteral("010-87654321"));
+    ScreenAndPrinterOutput output(nullptr, 20000);
+    output.preparePrinter();
+    output.print(page);
+    // The pause ends once the scheduler works on the job, long before its 20 seconds.
+    QElapsedTimer clock;
+    clock.start();
+    output.waitAfterPrint();
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    output.finish();
+    QVERIFY(waitForJobsDone("pdfq"));
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {out});
+    QVERIFY(info.waitForFinished());
+    const QString pageInfo = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(pageInfo.contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595 pts"))), qPrintable(pageInfo));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {"-layout", out, "-"});
+    QVERIFY(text.waitForFinished());
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString &expected : {QStringLiteral("照"), QStringLiteral("1982年02月02日"), QStringLiteral("010-87654321")})
+        QVERIFY2(printed.contains(expected), qPrintable(expected + " missing from\n" + printed));
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {"-list", out});
+    QVERIFY(images.waitForFinished());
+    QVERIFY2(QString::fromUtf8(images.readAllStandardOutput()).count(QLatin1Char('\n')) >= 3, "the photo is missing");
+    // Colour is the printer's business: the job gets the same colour mode as one sent by lp
+    // without options.
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), {"-d", "pdfq", out});
+    QVERIFY(lp.waitForFinished() && lp.exitCode() == 0);
+    QVERIFY(waitForJobsDone("pdfq"));
+    const QList<int> ids = JobIds("pdfq");
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(JobAttribute(ids.first(), "print-color-mode"), JobAttribute(ids.last(), "print-color-mode"));
+    QCOMPARE(JobAttribute(ids.first(), "media"), QByteArray("A4"));
+    QCOMPARE(JobAttribute(ids.first(), "orientation-requested"), QByteArray("4"));
+}
+
+// A queue that refuses jobs or is stopped: the page is a failure, not a page printed.
+void TestPrinterOrientation::refusingQueueFailsThePage()
+{
+    QVERIFY(runLpadmin({"-p", "closed", "-E", "-v", "file:///dev/null", "-m", "raw"}));
+    QVERIFY(runLpadmin({"-d", "closed"}));
+    QProcess reject;
+    reject.start(QStringLiteral("/usr/sbin/cupsreject"), {"closed"});
+    QVERIFY(reject.waitForFinished() && reject.exitCode() == 0);
+    QVERIFY(!PrintReportToDefaultPrinter(CreateFormDesign(2)).accepted());
+    ScreenAndPrinterOutput output(nullptr, 20000);
+    QVERIFY_THROWS_EXCEPTION(PageNotOutput, output.print(CreateFormDesign(2)));
+    output.finish();
+    // A stopped queue takes jobs but prints none of them.
+    QVERIFY(runLpadmin({"-p", "stopped", "-E", "-v", "file:///dev/null", "-m", "raw"}));
+    QVERIFY(runLpadmin({"-d", "stopped"}));
+    QProcess disable;
+    disable.start(QStringLiteral("/usr/sbin/cupsdisable"), {"stopped"});
+    QVERIFY(disable.waitForFinished() && disable.exitCode() == 0);
+    const PrintJob job = PrintReportToDefaultPrinter(CreateFormDesign(2));
+    QVERIFY2(!job.accepted(), qPrintable(job.error));
 }
 
 QTEST_MAIN(TestPrinterOrientation)

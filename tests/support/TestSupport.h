@@ -70,3 +70,8 @@ void CreateEmptyDatabase(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 // The file's bytes, or empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+class QWidget;
+// Types text into a widget as key presses with that text; unlike QTest's key clicks it takes any
+// character (Chinese, emoji).
+void typeTextAsKeys(QWidget *widget, const QString &text);

@@ -6,10 +6,14 @@
 #include "data/Database.h"
 #include "units/fmGrpCod.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +51,8 @@ ModalRun runPicker(fmGrpCod &picker, const std::function<void()> &drive)
 {
     ModalRun run;
     QTimer::singleShot(0, &picker, [&] {
+        if (!QTest::qWaitForWindowActive(&picker))
+            qWarning("the picker did not become active");
         drive();
         if (picker.isVisible()) {
             run.stayedOpen = true;
@@ -82,6 +88,7 @@ private slots:
     void treeChoiceByButtonEnterAndDoubleClick();
     void lookup_data();
     void lookup();
+    void tabClickPutsFocusInLookupBox();
     void lookupListAndPinyinTip();
     void okOnLookupTabWithoutRowAsksForOne();
     void clearAndCancel();
@@ -150,14 +157,25 @@ void TestCodePicker::treeFollowsLevelsAndSelectability()
 void TestCodePicker::treeChoiceByButtonEnterAndDoubleClick()
 {
     auto *tree = child<QTreeWidget>("tvGrpCod");
-    // A grey code cannot be chosen: 确定 leaves the picker open and the variables as they were.
-    preparePicker(QStringLiteral("TST01"));
-    ModalRun run = runPicker(*m_picker, [&] {
-        tree->setCurrentItem(findNode(tree, QStringLiteral("西城区")));
-        child<QPushButton>("cmdOK")->click();
-    });
-    QVERIFY(run.stayedOpen);
-    QCOMPARE(m_picker->l_GrpCod, QStringLiteral("OLD"));
+    // A grey code cannot be chosen: 确定 and Enter say why, leave the picker open and the variables as they were.
+    for (const bool byKey : {false, true}) {
+        preparePicker(QStringLiteral("TST01"));
+        m_messages->expect(MsgResult::Ok);
+        const ModalRun run = runPicker(*m_picker, [&] {
+            tree->setCurrentItem(findNode(tree, QStringLiteral("华北地区")));
+            if (byKey)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(child<QPushButton>("cmdOK"), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), tree);
+        });
+        QVERIFY(run.stayedOpen);
+        QCOMPARE(m_messages->texts(),
+                 QStringList{QStringLiteral("“华北地区”是分类标题，不能选作代码。请展开它，选择下面的具体代码。")});
+        QCOMPARE(m_picker->l_GrpCod, QStringLiteral("OLD"));
+        QVERIFY(m_messages->verifyAndReset());
+    }
+    ModalRun run;
 
     const QList<std::function<void(QTreeWidgetItem *)>> ways = {
         [&](QTreeWidgetItem *) { child<QPushButton>("cmdOK")->click(); },
@@ -198,10 +216,35 @@ void TestCodePicker::lookup()
     runPicker(*m_picker, [&] {
         child<QTabWidget>("Tab1")->setCurrentIndex(1);
         auto *txtDm = child<QLineEdit>("txtDm");
-        txtDm->setText(typed);
-        QTest::keyClick(txtDm, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), txtDm);  // the lookup tab puts the focus into its text box
+        typeTextAsKeys(txtDm, typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(listTexts(child<QListWidget>("lstDmCpt")), found);
         QCOMPARE(child<QListWidget>("lstDmCod")->count(), found.size());
+        // Nothing found: the window says so and the text box keeps the focus for another try.
+        QCOMPARE(child<QLabel>("lblNoMatch")->isVisible(), found.isEmpty());
+        QCOMPARE(QApplication::focusWidget()->objectName(), found.isEmpty() ? QStringLiteral("txtDm") : QStringLiteral("lstDmCpt"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        if (found.isEmpty()) {
+            QCOMPARE(txtDm->text(), QStringLiteral("x"));  // the old text was selected, so typing replaces it
+            QVERIFY(!child<QLabel>("lblNoMatch")->isVisible());
+        }
+    });
+}
+
+void TestCodePicker::tabClickPutsFocusInLookupBox()
+{
+    preparePicker(QStringLiteral("TST01"));
+    runPicker(*m_picker, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(m_picker.get()));
+        QCOMPARE(QApplication::focusWidget(), child<QTreeWidget>("tvGrpCod"));
+        auto *bar = child<QTabWidget>("Tab1")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>("txtDm"));
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bj"));
+        QCOMPARE(child<QLineEdit>("txtDm")->text(), QStringLiteral("bj"));
     });
 }
 
@@ -252,10 +295,18 @@ void TestCodePicker::clearAndCancel()
     QVERIFY(m_picker->l_GrpCod.isEmpty());
     QVERIFY(m_picker->l_GrpCpt.isEmpty());
 
-    // Esc is no way out.
-    preparePicker(QStringLiteral("TST01"));
-    const ModalRun run = runPicker(*m_picker, [&] { QTest::keyClick(m_picker.get(), Qt::Key_Escape); });
-    QVERIFY(run.stayedOpen);
+    // Esc acts as 取消, wherever the focus is.
+    for (const int tab : {0, 1}) {
+        preparePicker(QStringLiteral("TST01"));
+        const ModalRun run = runPicker(*m_picker, [&] {
+            child<QTabWidget>("Tab1")->setCurrentIndex(tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QVERIFY(!run.stayedOpen);
+        QVERIFY(m_picker->l_IsCancel);
+        QCOMPARE(m_picker->l_GrpCod, QStringLiteral("OLD"));
+        QCOMPARE(m_picker->l_GrpCpt, QStringLiteral("旧值"));
+    }
 }
 
 void TestCodePicker::apostropheIsSwallowed()

@@ -1,0 +1,289 @@
+// The person list as a clerk uses it on a desktop (a real X display with a window manager): sorting
+// by a click on a column header, Enter and Delete on a row with the real message box, and the unit
+// of a person added while a unit is chosen in the tree.
+#include "TestSupport.h"
+
+#include "app/DialogHandlers.h"
+#include "app/FrmMain.h"
+#include "app/MainModule.h"
+#include "data/Database.h"
+#include "editor/PersonEditor.h"
+#include "persons/ReportList.h"
+#include "persons/frmPersonWh.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace {
+
+const char kOwnUnit[] = "001000000000000";
+const char kInstitute[] = "001001000000000";
+
+struct EditorRun {
+    int mode;
+    QString id;
+    QString unit;  // the unit a new person starts with
+};
+
+// Records each run; a new person is saved with 工作单位 left empty.
+class RecordingEditor : public PersonEditor {
+public:
+    explicit RecordingEditor(QList<EditorRun> &runs) : m_runs(runs) {}
+    int run() override
+    {
+        m_runs << EditorRun{m_editMode, m_personId, m_unitCode};
+        if (m_editMode == 0)
+            m_connection->execute(
+                QStringLiteral("insert into A01 (A00,A0101,A01098) values ('%1','新专家',99)").arg(m_personId));
+        return 1;
+    }
+
+private:
+    QList<EditorRun> &m_runs;
+};
+
+QStringList listNames(const ReportListView *list)
+{
+    QStringList names;
+    for (int row = 0; row < list->rowCount(); ++row)
+        names << list->rowText(row, 1);
+    return names;
+}
+
+QString unitOf(const QString &id)
+{
+    Recordset rs = gcnnDatabase.openRecordset(QStringLiteral("select A01B00 from A01 where A00 = '%1'").arg(id));
+    return rs.eof() ? QString() : rs.value(0).toString();
+}
+
+} // namespace
+
+class TestPersonList : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void headerClickSorts();
+    void enterOpensAndDeleteAsksWithNoAsDefault();
+    void newPersonJoinsTheChosenUnit();
+    void personChooserDropDownListsTheNames();
+    void programEditorShowsTheChosenUnit();
+
+private:
+    std::unique_ptr<ProgramFolderFixture> m_folder;
+    std::unique_ptr<FrmMain> m_main;
+    QList<EditorRun> m_runs;
+    frmPersonWh *m_window = nullptr;
+
+    ReportListView *list() { return m_window->findChild<ReportListView *>(QStringLiteral("lstvPerson")); }
+    void clickHeader(int column);
+    void clickButton(const char *key);
+    void clickUnit(const QString &name);
+};
+
+void TestPersonList::init()
+{
+    m_folder = std::make_unique<ProgramFolderFixture>();
+    m_folder->openDatabase();
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','省科学技术厅'), "
+                                        "('%2','001001','省农业科学院')")
+                             .arg(QLatin1String(kOwnUnit), QLatin1String(kInstitute)));
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00,A01098) values ('P1','张伟','%1',3), "
+                                        "('P2','李娜','%1',1), ('P3','王强','%1',2), ('P4','陈静','%1',10)")
+                             .arg(QLatin1String(kOwnUnit)));
+    gintEdition = 1;
+    gblnShowUnitTree = true;
+    gintListType = 1;
+    gintOrderType = 2;
+    gstrUnitCode = QLatin1String(kOwnUnit);
+    gstrUnitName = QStringLiteral("省科学技术厅");
+    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
+    m_runs.clear();
+    setPersonEditorFactory([this] { return std::make_unique<RecordingEditor>(m_runs); });
+    m_main = std::make_unique<FrmMain>();
+    gfrmMain = m_main.get();
+    m_main->resize(1200, 800);
+    m_main->show();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get(), 10000));
+    m_main->PersonDataEdit();
+    m_window = qobject_cast<frmPersonWh *>(m_main->childWindows().value(0));
+    QVERIFY(m_window);
+    QTRY_COMPARE(QApplication::focusWidget(), list());
+}
+
+void TestPersonList::cleanup()
+{
+    m_main.reset();
+    gfrmMain = nullptr;
+    setPersonEditorFactory({});
+    m_folder.reset();
+}
+
+void TestPersonList::clickHeader(int column)
+{
+    QHeaderView *header = list()->header();
+    const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+}
+
+void TestPersonList::clickButton(const char *key)
+{
+    auto *action = m_window->findChild<QAction *>(QLatin1String(key));
+    QVERIFY(action);
+    for (auto *bar : m_window->findChildren<QToolBar *>())
+        if (QWidget *button = bar->widgetForAction(action))
+            QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void TestPersonList::clickUnit(const QString &name)
+{
+    auto *tree = m_window->findChild<QTreeWidget *>(QStringLiteral("TreeViewGkUnit"));
+    const auto found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    QVERIFY(!found.isEmpty());
+    tree->scrollToItem(found.first());  // opens its superior units, as the clerk would
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
+}
+
+void TestPersonList::headerClickSorts()
+{
+    const QStringList stored{"李娜", "王强", "张伟", "陈静"};  // by order number
+    QCOMPARE(listNames(list()), stored);
+    list()->selectRow(2);  // 张伟
+    clickHeader(1);  // 姓名: in pinyin order
+    QCOMPARE(listNames(list()), (QStringList{"陈静", "李娜", "王强", "张伟"}));
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P1"));  // the current person stays current
+    QCOMPARE(list()->currentRow(), 3);
+    clickHeader(1);  // again: the other way round
+    QCOMPARE(listNames(list()), (QStringList{"张伟", "王强", "李娜", "陈静"}));
+    QCOMPARE(list()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // The person chooser follows the list, and a reload keeps the order the clerk chose.
+    auto *chooser = m_window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+    QCOMPARE(chooser->itemText(0), QStringLiteral("张伟"));
+    m_window->LoadPersonList(QString());
+    QCOMPARE(listNames(list()), (QStringList{"张伟", "王强", "李娜", "陈静"}));
+
+    // 序号 sorts by number (10 after 9), so a click there gives the stored order back.
+    clickHeader(0);
+    QCOMPARE(listNames(list()), stored);
+    QCOMPARE(list()->rowText(3, 0), QStringLiteral("4"));
+}
+
+void TestPersonList::enterOpensAndDeleteAsksWithNoAsDefault()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 王强
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_runs.size(), 1);
+    QCOMPARE(m_runs.first().mode, 3);
+    QCOMPARE(m_runs.first().id, QStringLiteral("P3"));
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));
+
+    // Delete asks with the real message box; Enter there answers 否.
+    DialogMessageHandler realBoxes;
+    MessageHandler *previous = setMessageHandler(&realBoxes);
+    QString asked;
+    QString defaultAnswer;
+    const auto answerWith = [&](bool yes) {
+        QTimer::singleShot(0, this, [&, yes] {
+            QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QTRY_VERIFY(box->isActiveWindow());
+            asked = box->text();
+            defaultAnswer = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (yes)
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+    };
+    answerWith(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(asked, QStringLiteral("删除当前人员“王强”吗？"));
+    QCOMPARE(defaultAnswer, QStringLiteral("否(&N)"));
+    QCOMPARE(list()->rowCount(), 4);
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 否 leaves the clerk where they were
+    QCOMPARE(list()->currentRow(), 1);
+
+    QTRY_COMPARE(QApplication::focusWidget(), list());
+    answerWith(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    setMessageHandler(previous);
+    QCOMPARE(listNames(list()), (QStringList{"李娜", "张伟", "陈静"}));
+    QVERIFY(unitOf(QStringLiteral("P3")).isEmpty());
+}
+
+void TestPersonList::newPersonJoinsTheChosenUnit()
+{
+    clickUnit(QStringLiteral("省农业科学院"));
+    QCOMPARE(m_window->currentUnitCode(), QLatin1String(kInstitute));
+    QCOMPARE(list()->rowCount(), 0);
+    clickButton("AddNew");
+    QCOMPARE(m_runs.size(), 1);
+    QCOMPARE(m_runs.last().unit, QLatin1String(kInstitute));
+    QCOMPARE(unitOf(m_runs.last().id), QLatin1String(kInstitute));
+    QCOMPARE(listNames(list()), QStringList{"新专家"});  // in the list the clerk is looking at
+
+    // With nothing but the root chosen, the own unit.
+    clickUnit(QStringLiteral("推选单位列表"));
+    clickButton("AddNew");
+    QCOMPARE(m_runs.size(), 2);
+    QCOMPARE(m_runs.last().unit, QLatin1String(kOwnUnit));
+    QCOMPARE(unitOf(m_runs.last().id), QLatin1String(kOwnUnit));
+}
+
+void TestPersonList::personChooserDropDownListsTheNames()
+{
+    auto *chooser = m_window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+    QStyleOptionComboBox option;
+    option.initFrom(chooser);
+    option.editable = true;
+    const QRect arrow =
+        chooser->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, chooser);
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, arrow.center());
+    QAbstractItemView *names = chooser->view();
+    QTRY_VERIFY(names->isVisible());
+    // Every name has its line: the drop-down is not a sliver.
+    const QRect first = names->visualRect(names->model()->index(0, 1));
+    QVERIFY(first.height() > 5);
+    QVERIFY(names->height() >= 4 * first.height());
+    QCOMPARE(names->model()->index(0, 1).data().toString(), QStringLiteral("李娜"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!names->isVisible());
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 王强, the second
+    QCOMPARE(list()->currentRow(), 1);
+}
+
+void TestPersonList::programEditorShowsTheChosenUnit()
+{
+    setPersonEditorFactory({});  // the program's own editor
+    clickUnit(QStringLiteral("省农业科学院"));
+    QString shownUnit;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *editor = QApplication::activeModalWidget();
+        auto *unit = editor->findChild<QComboBox *>(QStringLiteral("cmbA01B00"));
+        QVERIFY(unit);
+        shownUnit = unit->currentData().toString();
+        // Nothing typed: 关闭 closes without asking and adds nobody.
+        QTest::mouseClick(editor->findChild<QPushButton *>(QStringLiteral("cmdCancel")), Qt::LeftButton);
+    });
+    clickButton("AddNew");
+    QCOMPARE(shownUnit, QLatin1String(kInstitute));
+    QCOMPARE(list()->rowCount(), 0);
+}
+
+QTEST_MAIN(TestPersonList)
+#include "tst_personList.moc"
