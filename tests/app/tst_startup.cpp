@@ -181,6 +181,33 @@ private slots:
         QVERIFY(messages.verifyAndReset());
     }
 
+    // Later, the same failure abandons only the command: the person window closes again and the
+    // program goes on.
+    void personWindowFailingLaterIsAbandoned()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        MessageRecorder messages;
+        int childrenAfter = -1;
+        bool stillRunning = false;
+        whenMainWindowShown([&] {
+            gfrmMain->CloseChildWindows();
+            gcnnDatabase.execute(QStringLiteral("alter table A01 rename to A01_gone"));
+            messages.expect(MsgResult::Ok);
+            gfrmMain->queueCommand(QStringLiteral("MnuDataEdit"));
+            QTRY_VERIFY(!messages.shown.isEmpty());
+            QTRY_VERIFY(gfrmMain->childWindows().isEmpty());
+            childrenAfter = int(gfrmMain->childWindows().size());
+            stillRunning = gfrmMain->isVisible();
+        });
+        QCOMPARE(Main(), 0);
+        QCOMPARE(childrenAfter, 0);
+        QVERIFY(stillRunning);
+        QVERIFY(messages.shown.value(0).text.contains(QStringLiteral("缺少表 A01")));
+        QVERIFY(messages.verifyAndReset());
+        gcnnDatabase.close();
+    }
+
     // A program folder whose path holds ";" starts normally.
     void semicolonInProgramFolder()
     {
