@@ -416,11 +416,9 @@ class TestMenuWalk : public QObject {
     // Text typed by keys into whatever has the focus, as a keyboard does.
     static void typeText(const QString &text)
     {
-        for (const QChar c : text) {
-            QWidget *focus = QApplication::focusWidget();
-            QVERIFY(focus);
-            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        typeTextAsKeys(focus, text);
     }
     static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
