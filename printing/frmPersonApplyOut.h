@@ -21,6 +21,8 @@ class frmPersonApplyOut : public ChildWindow {
 public:
     explicit frmPersonApplyOut(QWidget *parent = nullptr);
     void loadWindow() override;
+    // A print run lets events run while it waits: until it ends, the window must stay.
+    bool isBusy() const override { return m_printing; }
 
     // Where the pages go (not owned); nullptr for the preview window and the default printer.
     ReportOutput *PrintOutput = nullptr;
