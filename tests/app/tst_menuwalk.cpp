@@ -594,7 +594,7 @@ private slots:
     }
 
     // While a print run waits after a page, the menu commands that would close or replace its
-    // window are refused; exit asks, and the program ends once the run is over.
+    // window are refused; exit asks, stops the run after its page, and the program ends once it is over.
     void printRunKeepsItsWindow()
     {
         MessageRecorder messages;
@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(seen.value(1), QStringLiteral("frmPersonApplyOut"));
         QCOMPARE(seen.value(2), QStringLiteral("要退出系统吗？"));
         QCOMPARE(seen.value(3), QStringLiteral("0"));  // not while the run goes on
-        QVERIFY(sink.printed >= 2);  // the run went on to its end
+        QCOMPARE(sink.printed, 1);  // exit ended the run after the page under way
         QTRY_VERIFY(ended);
         QVERIFY(messages.verifyAndReset());
     }
