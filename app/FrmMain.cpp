@@ -16,10 +16,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -147,6 +151,17 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
 
     buildStatusBar();
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &FrmMain::onSubWindowActivated);
+
+    // Shown while no child window is open, so the clerk knows how to get back to work.
+    m_hint = new QLabel(m_mdi->viewport());
+    m_hint->setObjectName(QStringLiteral("workAreaHint"));
+    m_hint->setText(QStringLiteral("没有打开的工作窗口。请从菜单“信息管理(M)”中选择“人员维护(N)”，"
+                                   "或<a href=\"MnuDataEdit\">打开人员维护</a>。"));
+    m_hint->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->hide();
+    (new QVBoxLayout(m_mdi->viewport()))->addWidget(m_hint);
+    connect(m_hint, &QLabel::linkActivated, this, [this](const QString &item) { queueCommand(item); });
 }
 
 FrmMain::~FrmMain()
@@ -170,7 +185,7 @@ void FrmMain::buildMenuBar(QMenuBar *bar, bool personLayout)
             action->setVisible(!e.hidden);
             if (e.caption) {
                 const QString name = QLatin1String(e.name);
-                connect(action, &QAction::triggered, this, [this, name, personLayout] { runCommand(name, personLayout); });
+                connect(action, &QAction::triggered, this, [this, name, personLayout] { queueCommand(name, personLayout); });
             }
         }
         if (personLayout && qstrcmp(def.name, "MnuHelpAbout") == 0) {
@@ -208,8 +223,46 @@ QMenuBar *FrmMain::createPersonMenuBar(ChildWindow *owner)
 void FrmMain::onSubWindowActivated(QMdiSubWindow *sub)
 {
     updateActiveMenuBar();
-    if (auto *child = sub ? qobject_cast<ChildWindow *>(sub->widget()) : nullptr)
+    auto *child = sub ? qobject_cast<ChildWindow *>(sub->widget()) : nullptr;
+    if (!child || child->property("activationFailed").toBool())
+        return;
+    try {
         child->activated();
+    } catch (const std::exception &e) {
+        // Qt is activating the window: tell the clerk once that has finished, not from inside it.
+        child->setProperty("activationFailed", true);
+        const QString detail = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, window = QPointer<ChildWindow>(child), detail, startUp = m_startingUp] {
+            activationFailed(window, detail, startUp);
+        });
+    }
+}
+
+// A window whose data cannot be read when it becomes active is closed again (the command is
+// abandoned); when that window is the one start-up opens, the program stops in order.
+void FrmMain::activationFailed(ChildWindow *child, const QString &detail, bool startUp)
+{
+    const QString title = child ? child->windowTitle() : QString();
+    MsgBox(FailureMessage(QStringLiteral("打开“%1”时出错：%2。").arg(title, DatabaseFailureCause(detail)), detail),
+           title, MsgIcon::Critical);
+    if (child)
+        child->close();
+    if (startUp) {
+        m_ending = true;
+        emit programEnding();
+        QCoreApplication::exit(1);
+    }
+}
+
+QString DatabaseFailureCause(const QString &detail)
+{
+    static const QRegularExpression table(QStringLiteral("no such table: ([\\w.]+)"));
+    static const QRegularExpression column(QStringLiteral("no such column: ([\\w.]+)"));
+    if (const auto m = table.match(detail); m.hasMatch())
+        return QStringLiteral("数据库 Dravik.mdb 中缺少表 %1").arg(m.captured(1));
+    if (const auto m = column.match(detail); m.hasMatch())
+        return QStringLiteral("数据库 Dravik.mdb 的表中缺少列 %1").arg(m.captured(1));
+    return QStringLiteral("数据库 Dravik.mdb 不能正常读取");
 }
 
 void FrmMain::updateActiveMenuBar()
@@ -304,8 +357,9 @@ void FrmMain::restorePlacement()
         const int v = s.value(QLatin1String(key)).toString().toInt(&ok);
         return ok ? v : fallback;
     };
-    setGeometry(TwipsToPixelsX(twips("MainLeft", 1000)), TwipsToPixelsY(twips("MainTop", 1000)),
-                TwipsToPixelsX(twips("MainWidth", 6500)), TwipsToPixelsY(twips("MainHeight", 6500)));
+    const QRect stored(TwipsToPixelsX(twips("MainLeft", 1000)), TwipsToPixelsY(twips("MainTop", 1000)),
+                       TwipsToPixelsX(twips("MainWidth", 6500)), TwipsToPixelsY(twips("MainHeight", 6500)));
+    setGeometry(ClampToArea(stored, AvailableScreenArea(this)));
 }
 
 void FrmMain::savePlacement()
@@ -321,6 +375,8 @@ void FrmMain::savePlacement()
 
 void FrmMain::loadWindow()
 {
+    // Start-up lasts until the event loop first runs: a window failing before that stops the program.
+    m_startingUp = true;
     restorePlacement();
     switch (gintEdition) {
     case 2: setWindowTitle(QStringLiteral("WelvarinV1.0（个人版）")); break;
@@ -332,16 +388,17 @@ void FrmMain::loadWindow()
     if (gintEdition == 1) {
         if (!LoadOwnUnit())
             runCommand(QStringLiteral("MnuUserUnitSet"));
-        runCommand(QStringLiteral("MnuDataEdit"));
+        PersonDataEdit();
     } else {
         menuItem(QStringLiteral("MnuUserUnitSet"))->setVisible(false);
         menuItem(QStringLiteral("MnuDataImport"))->setVisible(false);
         gstrUnitCode.clear();
         gstrUnitName.clear();
-        runCommand(QStringLiteral("MnuDataEdit"));
+        PersonDataEdit();
         for (const char *name : {"MnuBrowseOption", "Line1", "MnuUnitCodEdit", "line2", "a", "MnuDataSend"})
             menuItem(QLatin1String(name))->setVisible(false);
     }
+    QTimer::singleShot(0, this, [this] { m_startingUp = false; });
 }
 
 bool FrmMain::LoadOwnUnit()
@@ -366,15 +423,26 @@ bool FrmMain::LoadOwnUnit()
 
 void FrmMain::CloseChildWindows()
 {
+    // Closing only hides and unloads: each window and its frame are deleted once the command that
+    // closed them has returned to the event loop, never while a handler of theirs may be running.
     for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
         sub->close();
         QCoreApplication::processEvents();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ChildWindow *FrmMain::busyChild() const
+{
+    for (ChildWindow *child : childWindows())
+        if (child->isBusy())
+            return child;
+    return nullptr;
 }
 
 void FrmMain::openChild(ChildWindow *child, const QStringList &items)
 {
+    // The size the window was designed with; the frame inside the work area must be made to fit it.
+    const QSize designed = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     QMdiSubWindow *sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(child->windowTitle());
@@ -386,11 +454,37 @@ void FrmMain::openChild(ChildWindow *child, const QStringList &items)
             if (QAction *a = menuItem(item))
                 a->setEnabled(true);
     });
-    if (child->startsMaximized())
+    connect(sub, &QObject::destroyed, this, &FrmMain::updateWorkAreaHint, Qt::QueuedConnection);
+    connect(child, &ChildWindow::unloaded, this, &FrmMain::updateWorkAreaHint, Qt::QueuedConnection);
+    if (child->startsMaximized()) {
         sub->showMaximized();
-    else
+    } else {
         sub->show();
+        sizeSubWindow(sub, designed);
+    }
     updateActiveMenuBar();
+    updateWorkAreaHint();
+}
+
+void FrmMain::sizeSubWindow(QMdiSubWindow *sub, QSize designed)
+{
+    const QRect area = m_mdi->viewport()->rect();
+    if (designed.isValid()) {
+        const QSize frame = sub->size() - sub->widget()->size();
+        sub->resize((designed + frame).boundedTo(area.size()));
+    }
+    CenterForm(sub, true);
+}
+
+void FrmMain::updateWorkAreaHint()
+{
+    const bool empty = m_mdi->subWindowList().isEmpty() && !m_ending;
+    m_hint->setVisible(empty);
+}
+
+QString FrmMain::workAreaHint() const
+{
+    return m_hint->isVisible() ? m_hint->text() : QString();
 }
 
 void FrmMain::runProtocol(std::unique_ptr<ChildWindow> child, const QString &item)
@@ -423,9 +517,60 @@ void FrmMain::PersonDataEdit()
     setStatusPanelVisible(2, true);
 }
 
+void FrmMain::queueCommand(const QString &name, bool fromPersonMenu)
+{
+    m_pending.append({name, fromPersonMenu});
+    QTimer::singleShot(0, this, &FrmMain::runPendingCommands);
+}
+
+void FrmMain::runPendingCommands()
+{
+    // A command that lets events run (closing windows, a modal dialog) must not have a second one
+    // start inside it: the second waits until the first has returned.
+    if (m_commandRunning)
+        return;
+    while (!m_pending.isEmpty()) {
+        const PendingCommand command = m_pending.takeFirst();
+        const QScopedValueRollback running(m_commandRunning, true);
+        runCommand(command.name, command.fromPersonMenu);
+    }
+}
+
+// While a child window works on a long job, nothing may close or replace it: refuses every command
+// but help and exit, and tells the clerk why.
+bool FrmMain::refusedWhileBusy(const QString &name)
+{
+    if (!busyChild() || name == QLatin1String("MnuHelp") || name == QLatin1String("MnuSystemExit"))
+        return false;
+    MsgBox(QStringLiteral("正在打印采集表，请等打印结束后再操作。"), QStringLiteral("请等候"), MsgIcon::Information);
+    return true;
+}
+
+void FrmMain::exitAfterRun(bool savePlacementFirst)
+{
+    ChildWindow *busy = busyChild();
+    if (!busy) {
+        endProgram(savePlacementFirst);
+        return;
+    }
+    // The job stops at its next opportunity; the program ends once its window is idle again.
+    busy->requestStop();
+    auto *poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, savePlacementFirst] {
+        if (busyChild())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        endProgram(savePlacementFirst);
+    });
+    poll->start(100);
+}
+
 void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
 {
     SetLogCommand(name);
+    if (refusedWhileBusy(name))
+        return;
     try {
         if (name == QLatin1String("MnuUserUnitSet")) {
             try {
@@ -444,7 +589,7 @@ void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
         } else if (name == QLatin1String("MnuSystemExit")) {
             if (MsgBox(QStringLiteral("要退出系统吗？"), QStringLiteral("请确认"), MsgIcon::Question, MsgButtons::YesNo) !=
                 MsgResult::No)
-                endProgram(!fromPersonMenu);
+                exitAfterRun(!fromPersonMenu);
         } else if (name == QLatin1String("MnuDataEdit")) {
             PersonDataEdit();
         } else if (name == QLatin1String("MnuPersonOrder")) {
@@ -468,7 +613,9 @@ void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
         }
     } catch (const std::exception &e) {
         // A command that fails is abandoned; the user sees why.
-        MsgBox(QString::fromUtf8(e.what()), QString(), MsgIcon::Critical);
+        const QString detail = QString::fromUtf8(e.what());
+        MsgBox(FailureMessage(QStringLiteral("操作没有完成：%1。").arg(DatabaseFailureCause(detail)), detail), QString(),
+               MsgIcon::Critical);
     }
 }
 
@@ -485,6 +632,12 @@ void FrmMain::endProgram(bool savePlacementFirst)
 
 void FrmMain::closeEvent(QCloseEvent *event)
 {
+    if (!m_ending && busyChild()) {
+        // Closing the frame during a print run asks as the exit command does, then stops the run.
+        event->ignore();
+        queueCommand(QStringLiteral("MnuSystemExit"));
+        return;
+    }
     if (!m_ending && !isMinimized())
         savePlacement();
     m_ending = true;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFont>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
@@ -33,9 +34,36 @@ QString InstanceLockPath()
     return QDir(dir).filePath(QStringLiteral("welvarin-%1.lock").arg(QString::fromLatin1(hash)));
 }
 
+// Tells the clerk why the program cannot start; the technical detail goes to the log.
+void StartupFailed(const QString &cause, const QString &detail)
+{
+    MsgBox(FailureMessage(QStringLiteral("程序不能启动：%1。").arg(cause), detail), QStringLiteral("启动"),
+           MsgIcon::Critical);
+}
+
+int RunProgram();
+
 } // namespace
 
 int Main()
+{
+    // The last resort: nothing that goes wrong while starting may end the program without a word.
+    try {
+        return RunProgram();
+    } catch (const DbError &e) {
+        StartupFailed(DatabaseFailureCause(e.description()), e.description());
+    } catch (const std::exception &e) {
+        StartupFailed(QStringLiteral("发生了意外错误"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        StartupFailed(QStringLiteral("发生了意外错误"), QStringLiteral("unknown exception"));
+    }
+    gfrmMain = nullptr;
+    return 1;
+}
+
+namespace {
+
+int RunProgram()
 {
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
@@ -72,11 +100,12 @@ int Main()
 
     FrmMain main;
     gfrmMain = &main;
-    main.loadWindow();
+    const auto forget = qScopeGuard([] { gfrmMain = nullptr; });
+    main.loadWindow();  // a failure unwinds to Main(), which tells the clerk after the windows are gone
     main.showMaximized();
     splash.reset();
     SetLogCommand(QString());
-    const int rc = QApplication::exec();
-    gfrmMain = nullptr;
-    return rc;
+    return QApplication::exec();
 }
+
+} // namespace

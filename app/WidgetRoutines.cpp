@@ -61,7 +61,25 @@ void CenterForm(QWidget *window, bool belowBars)
     const double h = PixelsToTwipsY(window->frameGeometry().height());
     const long left = qRound64(screenW - w) / 2;
     const long top = belowBars ? qRound64(screenH - h - 1200) / 2 : 0;
-    window->move(area.left() + TwipsToPixelsX(left), area.top() + TwipsToPixelsY(top));
+    QRect placed(QPoint(area.left() + TwipsToPixelsX(left), area.top() + TwipsToPixelsY(top)), window->frameGeometry().size());
+    if (!window->isWindow() && window->parentWidget())
+        placed = ClampToArea(placed, window->parentWidget()->rect());
+    window->move(placed.topLeft());
+}
+
+QRect AvailableScreenArea(const QWidget *window)
+{
+    const QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect ClampToArea(const QRect &rect, const QRect &area)
+{
+    // a rectangle larger than the area keeps its size and starts at the area's top left corner
+    QRect r = rect;
+    r.moveLeft(qMax(area.left(), qMin(r.left(), area.right() - r.width() + 1)));
+    r.moveTop(qMax(area.top(), qMin(r.top(), area.bottom() - r.height() + 1)));
+    return r;
 }
 
 QString ListItemKey(const QTreeWidgetItem *item)

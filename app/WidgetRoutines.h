@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QRect>
 #include <QVariant>
 
 class Connection;
@@ -35,7 +36,12 @@ void SetControlsEnabled(const QList<QPair<QWidget *, bool>> &pairs);
 // Turns Enter into a move to the next control. Returns true when the key was taken.
 bool EnterToTab(QKeyEvent *event, QWidget *from);
 // Centres a window horizontally; vertically below the main window's bars when belowBars, else at the top.
+// A window inside another (a child in the main window's work area) is kept inside its parent.
 void CenterForm(QWidget *window, bool belowBars);
+// The part of the screen windows may use (without panels and docks) for the screen `window` is on.
+QRect AvailableScreenArea(const QWidget *window);
+// `rect` moved so that it lies inside `area` (as far as its size allows: never shrunk).
+QRect ClampToArea(const QRect &rect, const QRect &area);
 
 QString ListItemKey(const QTreeWidgetItem *item);
 

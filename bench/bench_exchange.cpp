@@ -5,6 +5,8 @@
 //   with plain sqlite3 prepared statements in one transaction;
 // - BM_ExportListStep / BM_ImportListStep: the export wizard's loading and its person step, and the
 //   import wizard's package step (unpack, person list, select-all) and person step, at 10,000 persons.
+#include "BenchSupport.h"
+
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "data/Database.h"
@@ -13,7 +15,6 @@
 #include "exchange/frmDataEmport.h"
 #include "exchange/frmDataImport.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -256,9 +257,5 @@ BENCHMARK(BM_ImportListStep)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

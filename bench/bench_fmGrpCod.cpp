@@ -1,13 +1,11 @@
 // Opening the code picker on the largest code table (places, thousands of rows): the time from
 // exec() until the dialog is up and closed again, with title, levels and the whole tree loaded.
+#include "BenchSupport.h"
+
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "units/fmGrpCod.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -32,10 +30,7 @@ QString largestCodeTable(Connection &db)
 
 void BM_OpenCodePickerOnLargestTable(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString copy = QDir(dir.path()).filePath(QStringLiteral("Dravik.mdb"));
-    QFile::copy(QStringLiteral(WELVARIN_BUILD_DIR "/Dravik.mdb"), copy);
-    gcnnDatabase.openFile(copy);
+    const ShippedDatabaseCopy database;
     const QString table = largestCodeTable(gcnnDatabase);
     state.SetLabel(table.toStdString());
     fmGrpCod picker(gcnnDatabase);
@@ -45,7 +40,6 @@ void BM_OpenCodePickerOnLargestTable(benchmark::State &state)
         QTimer::singleShot(0, &picker, &QDialog::reject);
         picker.exec();
     }
-    gcnnDatabase.close();
 }
 BENCHMARK(BM_OpenCodePickerOnLargestTable)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -53,11 +47,5 @@ BENCHMARK(BM_OpenCodePickerOnLargestTable)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

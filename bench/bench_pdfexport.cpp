@@ -2,6 +2,8 @@
 // export (driver, page filling, fitted text layout, progress dialog), against a bare QPdfWriter
 // that fills the same pages and draws the same items with QPainter::drawText: one combined file,
 // and one file per person.
+#include "BenchSupport.h"
+
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "printing/CollectionForm.h"
@@ -10,7 +12,6 @@
 #include "printing/ReportRender.h"
 #include "printing/clsOstrel.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -218,11 +219,5 @@ BENCHMARK(BM_BareQPdfWriter_FilePerPerson)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallReportFontSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, InstallReportFontSubstitutions);
 }

@@ -1,13 +1,15 @@
 // The person window on a database of 100,000 persons in ten units of 10,000 below the own unit:
 // start-up to a usable main window showing all of them, filling the list with all of them, and
 // switching between two units of 10,000, and sorting all of them by name. Each reports the process's peak memory (VmHWM).
+#include "BenchSupport.h"
+
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "persons/ReportList.h"
 #include "persons/frmPersonWh.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -120,15 +122,24 @@ void openDatabase(int listType)
     gintOrderType = 2;
 }
 
-// The main window shown with its person window open.
-frmPersonWh *openPersonWindow(FrmMain &main)
+// The main window shown with its person window open on the persons of `listType`.
+struct ShownPersonWindow {
+    explicit ShownPersonWindow(int listType);
+    ~ShownPersonWindow() { gfrmMain = nullptr; }
+    std::unique_ptr<FrmMain> main;
+    frmPersonWh *window = nullptr;
+};
+
+ShownPersonWindow::ShownPersonWindow(int listType)
 {
-    gfrmMain = &main;
-    main.resize(1400, 900);
-    main.show();
-    main.PersonDataEdit();
+    openDatabase(listType);
+    main = std::make_unique<FrmMain>();
+    gfrmMain = main.get();
+    main->resize(1400, 900);
+    main->show();
+    main->PersonDataEdit();
     QCoreApplication::processEvents();
-    return qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+    window = qobject_cast<frmPersonWh *>(main->childWindows().value(0));
 }
 
 // From creating the main window to its person window showing every person with the count.
@@ -155,45 +166,37 @@ BENCHMARK(BM_StartupShowing100000Persons)->Unit(benchmark::kMillisecond)->Iterat
 // Filling the shown list with all 100,000 persons and painting it.
 void BM_PersonList100000(benchmark::State &state)
 {
-    openDatabase(3);  // every person
-    FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);
+    ShownPersonWindow shown(3);  // every person
     for (auto _ : state) {
-        window->LoadPersonList(QString());
-        window->repaint();
-        if (main.statusText(2) != QStringLiteral("人数:%1").arg(kPersons))
+        shown.window->LoadPersonList(QString());
+        shown.window->repaint();
+        if (shown.main->statusText(2) != QStringLiteral("人数:%1").arg(kPersons))
             state.SkipWithError("the list does not show every person");
     }
     state.counters["peak_MB"] = peakMemoryMB();
-    gfrmMain = nullptr;
 }
 BENCHMARK(BM_PersonList100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Sorting the list of 100,000 persons by name (pinyin), one way and then the other, list painted.
 void BM_SortByName100000(benchmark::State &state)
 {
-    openDatabase(3);
-    FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);  // every person, as activation lists them
-    auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
+    ShownPersonWindow shown(3);  // every person, as activation lists them
+    auto *list = shown.window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     Qt::SortOrder order = Qt::AscendingOrder;
     for (auto _ : state) {
         list->sortByColumn(1, order);
-        window->repaint();
+        shown.window->repaint();
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     }
     state.counters["peak_MB"] = peakMemoryMB();
-    gfrmMain = nullptr;
 }
 BENCHMARK(BM_SortByName100000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Opening the person chooser's drop-down on 100,000 names and closing it again.
 void BM_PersonChooserDropDown100000(benchmark::State &state)
 {
-    openDatabase(3);
-    FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);  // every person, as activation lists them
-    auto *chooser = window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
+    ShownPersonWindow shown(3);  // every person, as activation lists them
+    auto *chooser = shown.window->findChild<QComboBox *>(QStringLiteral("cmbPerson"));
     for (auto _ : state) {
         chooser->showPopup();
         QCoreApplication::processEvents();
@@ -201,27 +204,23 @@ void BM_PersonChooserDropDown100000(benchmark::State &state)
             state.SkipWithError("the drop-down did not open");
         chooser->hidePopup();
     }
-    gfrmMain = nullptr;
 }
 BENCHMARK(BM_PersonChooserDropDown100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Choosing the other of two units of 10,000 persons in the unit chooser, list painted.
 void BM_SwitchUnitsOf10000(benchmark::State &state)
 {
-    openDatabase(1);  // the chosen unit only
-    FrmMain main;
-    frmPersonWh *window = openPersonWindow(main);
-    auto *units = window->findChild<QComboBox *>(QStringLiteral("cmbUnit"));
+    ShownPersonWindow shown(1);  // the chosen unit only
+    auto *units = shown.window->findChild<QComboBox *>(QStringLiteral("cmbUnit"));
     int entry = 1;  // entry 0 is the own unit; 1 and 2 are units of 10,000
     for (auto _ : state) {
         emit units->activated(entry);
-        window->repaint();
-        if (main.statusText(2) != QStringLiteral("人数:%1").arg(kPersonsPerUnit))
+        shown.window->repaint();
+        if (shown.main->statusText(2) != QStringLiteral("人数:%1").arg(kPersonsPerUnit))
             state.SkipWithError("the list does not show the unit's persons");
         entry = 3 - entry;
     }
     state.counters["peak_MB"] = peakMemoryMB();
-    gfrmMain = nullptr;
 }
 BENCHMARK(BM_SwitchUnitsOf10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -229,12 +228,7 @@ BENCHMARK(BM_SwitchUnitsOf10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunWidgetBenchmarks(argc, argv);
     gcnnDatabase.close();
-    return 0;
+    return result;
 }

@@ -1,15 +1,14 @@
 // Opening the person editor on a person with many set rows: from creating the window until it is
 // shown and painted, with the record read, every page built and every grid filled with captions.
+#include "BenchSupport.h"
+
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "editor/FrmPersonEditor.h"
 #include "editor/PersonData.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -59,13 +58,10 @@ void storePerson(Connection &db, int rows)
 
 void BM_OpenEditor(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString copy = QDir(dir.path()).filePath(QStringLiteral("Dravik.mdb"));
-    QFile::copy(QStringLiteral(WELVARIN_BUILD_DIR "/Dravik.mdb"), copy);
-    gcnnDatabase.openFile(copy);
+    const ShippedDatabaseCopy database;
     storePerson(gcnnDatabase, int(state.range(0)));
     for (auto _ : state) {
-        FrmPersonEditor editor(gcnnDatabase, 3, kId, dir.path());
+        FrmPersonEditor editor(gcnnDatabase, 3, kId, database.folder());
         if (!editor.load())
             state.SkipWithError("the editor did not load");
         editor.show();
@@ -74,7 +70,6 @@ void BM_OpenEditor(benchmark::State &state)
         editor.hide();
     }
     state.SetLabel(std::to_string(state.range(0)) + " set rows");
-    gcnnDatabase.close();
 }
 // 40 rows over all sets, and 40 rows in every one of the 17 sets.
 BENCHMARK(BM_OpenEditor)->Arg(40)->Arg(680)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -83,11 +78,5 @@ BENCHMARK(BM_OpenEditor)->Arg(40)->Arg(680)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

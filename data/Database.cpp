@@ -336,7 +336,9 @@ QString connectionStringFor(const QString &path)
 
 void Connection::open(const QString &connectionString)
 {
-    static const QRegularExpression re(QStringLiteral("Data Source=([^;]*)"), QRegularExpression::CaseInsensitiveOption);
+    // The data source is the last part of the string: everything up to its closing ";" is the path,
+    // which may itself hold ";" (a folder named "a;b").
+    static const QRegularExpression re(QStringLiteral("Data Source=(.*?);?\\s*$"), QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(connectionString);
     if (!m.hasMatch())
         throw DbError(QStringLiteral("连接字符串中没有数据源：%1").arg(connectionString));
@@ -357,11 +359,12 @@ void Connection::openFile(const QString &path)
     }
     m_db = db;
     m_path = path;
+    // Before the first query: another program holding the file for a moment must not make it unreadable.
+    sqlite3_busy_timeout(m_db, 5000);
     try {
         // Reading the schema proves the file is a database and not some other file under that name.
         execute(QStringLiteral("select count(*) from sqlite_master"));
         sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(m_db, 5000);
         registerJetFunctions(m_db);
     } catch (const DbError &e) {
         close();

@@ -149,6 +149,8 @@ void frmPersonWh::buildCoolBar()
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->lineEdit()->setPlaceholderText(placeholder);
+        // The combo box is its line edit's focus proxy: typed keys arrive at the combo box first.
+        combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
         combo->setMinimumHeight(TwipsToPixelsY(375));
         return combo;
@@ -286,7 +288,8 @@ void frmPersonWh::setupPersonMenuBar()
 
 void frmPersonWh::activated()
 {
-    guarded([this] { onActivated(); });
+    // A failure here reaches the main window, which reports it and abandons opening the window.
+    onActivated();
 }
 
 void frmPersonWh::loadWindow()
@@ -421,6 +424,12 @@ void frmPersonWh::FullTViewRoot()
         }
     }
     root->setExpanded(true);
+    // The chooser keeps naming the unit whose persons the list shows (empty when that unit is gone).
+    const QTreeWidgetItem *listed = m_nodeByKey.value(QLatin1Char('U') + mstrUnitLevCod,
+                                                      m_nodeByKey.value(QLatin1Char('R') + mstrUnitLevCod));
+    if (listed)
+        mstrUnitName = listed->text(0);
+    m_cmbUnit->setEditText(listed ? mstrUnitName : QString());
 }
 
 void frmPersonWh::nodeClick(QTreeWidgetItem *node, bool fromMouse)
@@ -758,7 +767,7 @@ void frmPersonWh::onListCommand(const QString &key)
 
 bool frmPersonWh::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() == Qt::LeftButton)
             mintMouseButton = 1;
@@ -785,11 +794,11 @@ bool frmPersonWh::eventFilter(QObject *watched, QEvent *event)
     }
     if (!isEnter(e))
         return false;
-    if (watched == m_cmbUnit->lineEdit()) {
+    if (watched == m_cmbUnit || watched == m_cmbUnit->lineEdit()) {
         guarded([this] { onUnitComboEnter(); });
         return true;
     }
-    if (watched == m_cmbPerson->lineEdit()) {
+    if (watched == m_cmbPerson || watched == m_cmbPerson->lineEdit()) {
         guarded([this] { onPersonComboEnter(); });
         return true;
     }

@@ -44,7 +44,7 @@ void PdfExportOutput::print(const ReportDesign &page)
     m_progress.pageDone();
 }
 
-bool PdfExportOutput::stopRequested() const
+bool PdfExportOutput::cancelledByUser() const
 {
     return m_progress.cancelled();
 }

@@ -24,13 +24,15 @@ public:
     void print(const ReportDesign &page) override;
     void waitAfterPrint() override {}
     bool goOn(const QString &) override { return true; }
-    bool stopRequested() const override;
     void finish() override;
 
     // The files written completely.
     QStringList files() const { return m_files; }
     // The file that could not be finished, "" when all were.
     QString failedFile() const { return m_failedFile; }
+
+protected:
+    bool cancelledByUser() const override;
 
 private:
     void closeFile();

@@ -99,7 +99,7 @@ bool ScreenAndPrinterOutput::goOn(const QString &question)
     return goOn.blnGoOn(m_owner);
 }
 
-bool ScreenAndPrinterOutput::stopRequested() const
+bool ScreenAndPrinterOutput::cancelledByUser() const
 {
     return m_progress.cancelled();
 }

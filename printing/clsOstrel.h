@@ -43,10 +43,19 @@ public:
     virtual void waitAfterPrint() = 0;
     // Asked between two previewed persons: true to go on.
     virtual bool goOn(const QString &question) = 0;
-    // True once the user asked to stop: the run ends after the page under way.
-    virtual bool stopRequested() const { return false; }
+    // True once the user cancelled or the program asked the run to end: it ends after the page under way.
+    bool stopRequested() const { return m_stopAsked || cancelledByUser(); }
+    // Ends the run after the page under way (the program is closing while it prints).
+    void requestStop() { m_stopAsked = true; }
     // The run is over.
     virtual void finish() {}
+
+protected:
+    // The user's 取消 in the output's own progress.
+    virtual bool cancelledByUser() const { return false; }
+
+private:
+    bool m_stopAsked = false;
 };
 
 class ScreenAndPrinterOutput : public ReportOutput {
@@ -60,8 +69,10 @@ public:
     void print(const ReportDesign &page) override;
     void waitAfterPrint() override;
     bool goOn(const QString &question) override;
-    bool stopRequested() const override;
     void finish() override;
+
+protected:
+    bool cancelledByUser() const override;
 
 private:
     QWidget *m_owner;
@@ -88,6 +99,8 @@ public:
 
     // Runs the output; false when it ended through an error.
     bool PrinterOut();
+    // Ends a run under way after its current page.
+    void requestStop() { m_output->requestStop(); }
 
 private:
     void outputPersons();

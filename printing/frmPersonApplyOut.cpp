@@ -339,6 +339,12 @@ void frmPersonApplyOut::onExportPdf()
            kCaption, MsgIcon::Information);
 }
 
+void frmPersonApplyOut::requestStop()
+{
+    if (m_driver)
+        m_driver->requestStop();
+}
+
 bool frmPersonApplyOut::runDriver(const QString &a00List, bool preview, ReportOutput *output, const QString &busyCaption)
 {
     m_printing = true;
@@ -351,7 +357,9 @@ bool frmPersonApplyOut::runDriver(const QString &a00List, bool preview, ReportOu
     driver.A00Lst = a00List;
     driver.PrintPage = chosenPages();
     driver.DbsConnection = &gcnnDatabase;
+    m_driver = &driver;
     const bool ok = driver.PrinterOut();
+    m_driver = nullptr;
     m_printing = false;
     m_cmdPrint->setEnabled(true);
     m_cmdExportPdf->setEnabled(true);

@@ -21,6 +21,9 @@ class frmPersonApplyOut : public ChildWindow {
 public:
     explicit frmPersonApplyOut(QWidget *parent = nullptr);
     void loadWindow() override;
+    // A print run lets events run while it waits: until it ends, the window must stay.
+    bool isBusy() const override { return m_printing; }
+    void requestStop() override;
 
     // Where the pages go (not owned); nullptr for the preview window and the default printer.
     ReportOutput *PrintOutput = nullptr;
@@ -67,5 +70,6 @@ private:
     bool m_suppressAllPerson = false;
     bool m_checksFromCode = false;
     bool m_printing = false;
+    clsOstrel *m_driver = nullptr;    // the run under way
     ListSort m_sort{-1};
 };

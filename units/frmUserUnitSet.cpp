@@ -248,14 +248,15 @@ void frmUserUnitSet::setEditing(bool editing)
     m_cmdExit->setText(editing ? QStringLiteral("放弃(&C)") : QStringLiteral("返回(&X)"));
 }
 
-// A known own unit opens for viewing; a new installation starts editing at once. While editing,
-// the focus goes back to the unit name whenever the window becomes active again.
+// A known own unit opens for viewing; a new installation starts editing at once, in the unit name.
+// A window already editing keeps its focus when it becomes active again: after a message box the
+// focus stays on the box the message named (returning from the code picker is handled there).
 void frmUserUnitSet::applyMode()
 {
     if (!gstrUnitName.isEmpty() && !m_editing) {
         setEditing(false);
         m_cmdExit->setFocus();
-    } else {
+    } else if (!m_editing) {
         setEditing(true);
         m_boxes.value(QStringLiteral("B0101"))->setFocus();
     }
@@ -402,6 +403,8 @@ void frmUserUnitSet::pickCode(const QString &column)
     field.Dmcod = chosen ? m_picker->l_GrpCod : QString();
     field.Dmcpt = chosen ? m_picker->l_GrpCpt : QString();
     m_boxes.value(column)->setText(field.Dmcpt);
+    // Back from the picker the clerk goes on in the unit name.
+    m_boxes.value(QStringLiteral("B0101"))->setFocus();
 }
 
 bool frmUserUnitSet::eventFilter(QObject *watched, QEvent *event)

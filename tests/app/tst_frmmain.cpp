@@ -233,6 +233,22 @@ private slots:
         QVERIFY(messages.verifyAndReset());
     }
 
+    // A placement stored for a screen no longer there puts the frame back on this one.
+    void offScreenPlacementIsBroughtBack()
+    {
+        QSettings s = placement();
+        s.setValue(QStringLiteral("Settings/MainLeft"), QStringLiteral("900000"));
+        s.setValue(QStringLiteral("Settings/MainTop"), QStringLiteral("-500000"));
+        s.sync();
+        MessageRecorder messages;
+        FrmMain frame;
+        frame.loadWindow();
+        const QRect area = AvailableScreenArea(&frame);
+        QVERIFY2(area.contains(frame.geometry().topLeft()), qPrintable(QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y())));
+        QCOMPARE(frame.geometry().width(), TwipsToPixelsX(6500));
+        QVERIFY(messages.verifyAndReset());
+    }
+
     void placementRoundTrip()
     {
         {

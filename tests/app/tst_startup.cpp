@@ -5,6 +5,7 @@
 #include "data/Database.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
@@ -138,6 +139,88 @@ private slots:
         QCOMPARE(gintEdition, 1);
         QVERIFY(gblnShowUnitTree);
         QCOMPARE(QApplication::applicationName(), QStringLiteral("WelvarinV1.0"));
+        QVERIFY(messages.verifyAndReset());
+        gcnnDatabase.close();
+    }
+
+    // A database that lacks what start-up reads: a message naming the missing piece, an orderly stop
+    // (no abort, no crash) and no window left.
+    void damagedDatabaseStopsInOrder_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no unit table") << QStringLiteral("drop table B01") << QStringLiteral("缺少表 B01");
+        QTest::newRow("unit table without a telephone column")
+            << QStringLiteral("alter table B01 drop column B01007C") << QStringLiteral("缺少列 B01007C");
+        QTest::newRow("no person table (the person window's first activation)")
+            << QStringLiteral("alter table A01 rename to A01_gone") << QStringLiteral("缺少表 A01");
+    }
+
+    void damagedDatabaseStopsInOrder()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        {
+            Connection db;
+            db.openFile(folder.file(QStringLiteral("Dravik.mdb")));
+            db.execute(damage);
+        }
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);
+        QCOMPARE(Main(), 1);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown[0].text.contains(named), qPrintable(messages.shown[0].text));
+        QCOMPARE(messages.shown[0].icon, MsgIcon::Critical);
+        QVERIFY(gfrmMain == nullptr);
+        QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                    std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+                                 [](QWidget *w) { return w->isVisible(); }));
+        gcnnDatabase.close();
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    // Later, the same failure abandons only the command: the person window closes again and the
+    // program goes on.
+    void personWindowFailingLaterIsAbandoned()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        MessageRecorder messages;
+        int childrenAfter = -1;
+        bool stillRunning = false;
+        whenMainWindowShown([&] {
+            gfrmMain->CloseChildWindows();
+            gcnnDatabase.execute(QStringLiteral("alter table A01 rename to A01_gone"));
+            messages.expect(MsgResult::Ok);
+            gfrmMain->queueCommand(QStringLiteral("MnuDataEdit"));
+            QTRY_VERIFY(!messages.shown.isEmpty());
+            QTRY_VERIFY(gfrmMain->childWindows().isEmpty());
+            childrenAfter = int(gfrmMain->childWindows().size());
+            stillRunning = gfrmMain->isVisible();
+        });
+        QCOMPARE(Main(), 0);
+        QCOMPARE(childrenAfter, 0);
+        QVERIFY(stillRunning);
+        QVERIFY(messages.shown.value(0).text.contains(QStringLiteral("缺少表 A01")));
+        QVERIFY(messages.verifyAndReset());
+        gcnnDatabase.close();
+    }
+
+    // A program folder whose path holds ";" starts normally.
+    void semicolonInProgramFolder()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        const QString odd = folder.file(QStringLiteral("a;b"));
+        QVERIFY(QDir().mkpath(odd));
+        QVERIFY(QFile::rename(folder.file(QStringLiteral("Dravik.mdb")), odd + QStringLiteral("/Dravik.mdb")));
+        qputenv("WELVARIN_HOME", odd.toUtf8());
+        MessageRecorder messages;
+        whenMainWindowShown([] {});
+        QCOMPARE(Main(), 0);
+        qputenv("WELVARIN_HOME", folder.path().toUtf8());
         QVERIFY(messages.verifyAndReset());
         gcnnDatabase.close();
     }

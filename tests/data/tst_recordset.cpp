@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 class TestRecordset : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -209,6 +213,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, c.openFile(path));
         QVERIFY(!c.isOpen());
         QVERIFY_THROWS_EXCEPTION(DbError, c.open(connectionStringFor(m_dir.filePath(QStringLiteral("none.mdb")))));
+    }
+
+    // Another program holding the file for a moment (an exclusive lock) does not make it unreadable:
+    // opening waits for the lock instead of failing at once.
+    void openWaitsForABriefLock()
+    {
+        ProgramFolderFixture folder;
+        const QString path = folder.file(QStringLiteral("Dravik.mdb"));
+        std::promise<void> locked;
+        std::thread holder([&] {
+            Connection other;
+            other.openFile(path);
+            other.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            other.execute(QStringLiteral("COMMIT"));
+        });
+        locked.get_future().wait();
+        Connection db;
+        bool opened = false;
+        try {
+            db.openFile(path);
+            opened = true;
+        } catch (const DbError &e) {
+            qWarning("%s", qPrintable(e.description()));
+        }
+        holder.join();
+        QVERIFY(opened);
+        QVERIFY(db.isOpen());
     }
 
     void failedCommitIsRolledBack()

@@ -43,8 +43,7 @@ void seedPersons()
         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('p-2','类',1)"),
         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('p-3','类',1)"),
     };
-    for (const QString &sql : statements)
-        gcnnDatabase.execute(sql);
+    executeAll(statements);
 }
 
 } // namespace

@@ -30,61 +30,40 @@ namespace {
 
 const QString kOwnUnit = QStringLiteral("001000000000000");
 
-void run(const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        gcnnDatabase.execute(sql);
-}
-
-
-
-// Rows of a statement, each row's values joined with "|".
-QStringList rows(const QString &sql)
-{
-    QStringList result;
-    for (Recordset rs = gcnnDatabase.openRecordset(sql); !rs.eof(); rs.moveNext()) {
-        QStringList values;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            values << VariantText(rs.value(i));
-        result << values.join(QLatin1Char('|'));
-    }
-    return result;
-}
-
 // Everything the import may change, to show that a refused import changed nothing.
 QStringList receiverState()
 {
-    return rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
-           + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
-           + rows(QStringLiteral("select A00,A3701 from A37 order by A00"))
-           + rows(QStringLiteral("select A00,A24001 from A24 order by A00"));
+    return queryRows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+           + queryRows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+           + queryRows(QStringLiteral("select A00,A3701 from A37 order by A00"))
+           + queryRows(QStringLiteral("select A00,A24001 from A24 order by A00"));
 }
 
 // The sender: own unit "县科协" with one unit below; "s-1" on the own unit with a photo, "s-2" below.
 void seedSender(const QString &ownLevCod, const QString &version)
 {
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt,B0101) values ('%1','%2','县科协','县科协全称')")
-             .arg(PadUnitCode(ownLevCod), ownLevCod),
-         QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')"),
-         QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01098,A01B00) values "
-                        "('s-1','孙一','1','1960-01-02',7,'001000000000000')"),
-         QStringLiteral("insert into A01 (A00,A0101,A0104,A01098,A01B00) values ('s-2','孙二','2',3,'001001000000000')"),
-         QStringLiteral("insert into A01 (A00,A0101,A01098) values ('s-3','不选',9)"),
-         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-1','新类别',1)"),
-         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-2','新类别',1)"),
-         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','新简历')"),
-         QStringLiteral("update Version set VerValue = '%1'").arg(version)});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt,B0101) values ('%1','%2','县科协','县科协全称')")
+                    .arg(PadUnitCode(ownLevCod), ownLevCod),
+                QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')"),
+                QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01098,A01B00) values "
+                               "('s-1','孙一','1','1960-01-02',7,'001000000000000')"),
+                QStringLiteral("insert into A01 (A00,A0101,A0104,A01098,A01B00) values ('s-2','孙二','2',3,'001001000000000')"),
+                QStringLiteral("insert into A01 (A00,A0101,A01098) values ('s-3','不选',9)"),
+                QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-1','新类别',1)"),
+                QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-2','新类别',1)"),
+                QStringLiteral("insert into A37 (A00,A3701) values ('s-2','新简历')"),
+                QStringLiteral("update Version set VerValue = '%1'").arg(version)});
     writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg")), "photo of s-1");
 }
 
 // The receiver: own unit, one unit below it, "s-2" from an earlier import and a person of its own.
 void seedReceiver(const QString &belowName)
 {
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
-         QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','%1')").arg(belowName),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',4,'001001000000000')"),
-         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧简历')"),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
+                QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','%1')").arg(belowName),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',4,'001001000000000')"),
+                QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧简历')"),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
 }
 
 } // namespace
@@ -114,6 +93,9 @@ private:
     // Steps 0 and 1 with the package; true when the wizard reached the person step.
     bool choosePackage(const QString &path);
     void finishImport();
+    // The whole import of good.arj with every person, replacing the receiver's 孙二; true when the
+    // wizard reached its last step and "完成" was pressed.
+    bool importGoodPackage();
 
     QTemporaryDir m_packages;
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -126,12 +108,9 @@ void TestDataImport::buildPackage(const QString &path, const QString &ownLevCod,
                                   const QStringList &extra, int edition)
 {
     ProgramFolderFixture sender;
-    sender.openDatabase();
-    gintEdition = edition;
-    gstrUnitCode = PadUnitCode(ownLevCod);
-    gstrPhotoPath = sender.file(QStringLiteral("ExpertPhotos"));
+    sender.openAsInstallation(PadUnitCode(ownLevCod), edition);
     seedSender(ownLevCod, version);
-    run(extra);
+    executeAll(extra);
     MessageRecorder noMessages;
     QVERIFY(WritePackage(path, {QStringLiteral("s-1"), QStringLiteral("s-2")}));
     QVERIFY(noMessages.verifyAndReset());
@@ -204,6 +183,17 @@ void TestDataImport::finishImport()
     nav(4)->click();
 }
 
+bool TestDataImport::importGoodPackage()
+{
+    openWizard();
+    if (!m_wizard || !choosePackage(package("good.arj")))
+        return false;
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    finishImport();
+    return !QTest::currentTestFailed();
+}
+
 void TestDataImport::newSenderGraftedUnderOwnUnit()
 {
     seedReceiver(QStringLiteral("其他单位"));
@@ -223,13 +213,13 @@ void TestDataImport::newSenderGraftedUnderOwnUnit()
     QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
 
     // Not found by name: a new unit 001002 under the own unit, the sender's unit below it.
-    QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod")),
+    QCOMPARE(queryRows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod")),
              QStringList({"001000000000000|001|市科协", "001001000000000|001001|其他单位",
                           "001002000000000|001002|县科协", "001002001000000|001002001|乡站"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
+    QCOMPARE(queryRows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
              QStringList({"r-1|本地|5|001000000000000", "s-2|孙二|6|001002001000000", "s-1|孙一|7|001002000000000"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|新简历"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
+    QCOMPARE(queryRows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|新简历"}));
+    QCOMPARE(queryRows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
     QCOMPARE(readFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg"))), QByteArray("photo of s-1"));
     QCOMPARE(readFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg"))), QByteArray("old photo of s-2"));
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("inputTemp"))));
@@ -252,11 +242,11 @@ void TestDataImport::senderFoundByName()
     m_messages->expect(MsgResult::Ok);
     finishImport();
     QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
-    QCOMPARE(rows(QStringLiteral("select DmCod,DmCpt,B0101 from B01 order by DmCod")),
+    QCOMPARE(queryRows(QStringLiteral("select DmCod,DmCpt,B0101 from B01 order by DmCod")),
              QStringList({"001000000000000|市科协|", "001001000000000|县科协|县科协全称", "001001001000000|乡站|"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
+    QCOMPARE(queryRows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A01098")),
              QStringList({"s-2|旧孙二|4|001001000000000", "r-1|本地|5|001000000000000", "s-1|孙一|6|001001000000000"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|旧简历"}));
+    QCOMPARE(queryRows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|旧简历"}));
 }
 
 void TestDataImport::refusedPackagesChangeNothing_data()
@@ -323,22 +313,18 @@ void TestDataImport::samePackageUnpackedOnce()
 void TestDataImport::failingMergeLeavesReceiverUnchanged()
 {
     seedReceiver(QStringLiteral("其他单位"));
-    run({QStringLiteral("drop table A37")});  // still listed in S_InfoTable: its rows cannot be stored
-    const QStringList before = rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
-                               + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
-                               + rows(QStringLiteral("select A00,A24001 from A24 order by A00"));
-    openWizard();
-    QVERIFY(choosePackage(package("good.arj")));
-    m_messages->expect(MsgResult::Yes);
-    m_messages->expect(MsgResult::Ok);
-    finishImport();
+    executeAll({QStringLiteral("drop table A37")});  // still listed in S_InfoTable: its rows cannot be stored
+    const QStringList before = queryRows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+                               + queryRows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+                               + queryRows(QStringLiteral("select A00,A24001 from A24 order by A00"));
+    QVERIFY(importGoodPackage());
     // Found before anything is deleted: the member's fields cannot be stored in this database.
     QCOMPARE(m_messages->shown.last().title, QStringLiteral("人员信息导入"));
     QVERIFY(m_messages->shown.last().text.startsWith(QStringLiteral("数据包文件 A37.xml 的字段与本库的 A37 表不符")));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
-    QCOMPARE(rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
-                 + rows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
-                 + rows(QStringLiteral("select A00,A24001 from A24 order by A00")),
+    QCOMPARE(queryRows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+                 + queryRows(QStringLiteral("select A00,A0101,A01098,A01B00 from A01 order by A00"))
+                 + queryRows(QStringLiteral("select A00,A24001 from A24 order by A00")),
              before);
     QVERIFY(!QFileInfo::exists(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg"))));
     QCOMPARE(m_wizard->currentStep(), 3);
@@ -350,13 +336,9 @@ void TestDataImport::failingMergeLeavesReceiverUnchanged()
 void TestDataImport::overlongPersonUnitRefusedWhole()
 {
     seedReceiver(QStringLiteral("其他单位"));
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001001001001','001001001001001','县科协')")});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001001001001','001001001001001','县科协')")});
     const QStringList before = receiverState();
-    openWizard();
-    QVERIFY(choosePackage(package("good.arj")));
-    m_messages->expect(MsgResult::Yes);
-    m_messages->expect(MsgResult::Ok);
-    finishImport();
+    QVERIFY(importGoodPackage());
     QVERIFY(m_messages->lastText().contains(QStringLiteral("001001001001001001")));
     QCOMPARE(receiverState(), before);
 }
@@ -380,9 +362,9 @@ void TestDataImport::packageWithoutUnits()
     m_messages->expect(MsgResult::Ok);
     finishImport();
     QCOMPARE(m_messages->lastText(), QStringLiteral("信息导入成功！"));
-    QCOMPARE(rows(QStringLiteral("select A00,A01B00 from A01 where A00 like 's-%' order by A00")),
+    QCOMPARE(queryRows(QStringLiteral("select A00,A01B00 from A01 where A00 like 's-%' order by A00")),
              QStringList({"s-1|001000000000000", "s-2|001000000000000"}));
-    QCOMPARE(rows(QStringLiteral("select count(*) from B01")), QStringList({"2"}));
+    QCOMPARE(queryRows(QStringLiteral("select count(*) from B01")), QStringList({"2"}));
 }
 
 // The sender is not found by name and the own unit has no child code left ("ZZZ" is taken):
@@ -390,13 +372,9 @@ void TestDataImport::packageWithoutUnits()
 void TestDataImport::noNewUnitCodeTold()
 {
     seedReceiver(QStringLiteral("其他单位"));
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001ZZZ000000000','001ZZZ','最后')")});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001ZZZ000000000','001ZZZ','最后')")});
     const QStringList before = receiverState();
-    openWizard();
-    QVERIFY(choosePackage(package("good.arj")));
-    m_messages->expect(MsgResult::Yes);
-    m_messages->expect(MsgResult::Ok);
-    finishImport();
+    QVERIFY(importGoodPackage());
     QCOMPARE(m_messages->lastText(), QStringLiteral("本单位的下级单位编码已经用完，不能为导入的单位分配新的单位编码，数据不能导入！"));
     QCOMPARE(receiverState(), before);
     QCOMPARE(m_wizard->currentStep(), 3);

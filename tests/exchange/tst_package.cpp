@@ -37,8 +37,7 @@ void fillFixture()
         QStringLiteral("insert into A37 (A00,A3701) values ('id-c','c')"),
         QStringLiteral("insert into A37 (A00,A3701) values ('id-b','b')"),
     };
-    for (const QString &sql : statements)
-        gcnnDatabase.execute(sql);
+    executeAll(statements);
 }
 
 void writePhoto(const QString &id)
@@ -105,11 +104,8 @@ private:
 void TestPackage::init()
 {
     m_folder = std::make_unique<ProgramFolderFixture>();
-    m_folder->openDatabase();
+    m_folder->openAsInstallation(kOwnUnit);
     m_messages = std::make_unique<MessageRecorder>();
-    gintEdition = 1;
-    gstrUnitCode = kOwnUnit;
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
     fillFixture();
 }
 

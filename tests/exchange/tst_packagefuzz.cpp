@@ -30,12 +30,6 @@ public:
     int shown = 0;
 };
 
-void run(const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        gcnnDatabase.execute(sql);
-}
-
 // Every table the merge touches, and the photo folder's files with their contents.
 QStringList receiverState()
 {
@@ -143,15 +137,15 @@ void TestPackageFuzz::initTestCase()
         ProgramFolderFixture sender;
         sender.openDatabase();
         gstrPhotoPath = sender.file(QStringLiteral("ExpertPhotos"));
-        run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','县科协')").arg(kOwnUnit),
-             QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')")});
+        executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','县科协')").arg(kOwnUnit),
+                    QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')")});
         for (int i = 1; i <= 3; ++i) {
-            run({QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01024,A01098,A01B00) values "
-                                "('s-%1','人%1','1','1960-01-0%1',1,%1,'001001000000000')").arg(i),
-                 QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-%1','类别',1)").arg(i),
-                 QStringLiteral("insert into A16 (A00,A1601,A1607,A1699) values ('s-%1','1990-01-01','单位',1)").arg(i),
-                 QStringLiteral("insert into A16 (A00,A1601,A1607,A1699) values ('s-%1','2000.05','单位二',2)").arg(i),
-                 QStringLiteral("insert into A37 (A00,A3701) values ('s-%1','地址 & <引号\">')").arg(i)});
+            executeAll({QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01024,A01098,A01B00) values "
+                                       "('s-%1','人%1','1','1960-01-0%1',1,%1,'001001000000000')").arg(i),
+                        QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-%1','类别',1)").arg(i),
+                        QStringLiteral("insert into A16 (A00,A1601,A1607,A1699) values ('s-%1','1990-01-01','单位',1)").arg(i),
+                        QStringLiteral("insert into A16 (A00,A1601,A1607,A1699) values ('s-%1','2000.05','单位二',2)").arg(i),
+                        QStringLiteral("insert into A37 (A00,A3701) values ('s-%1','地址 & <引号\">')").arg(i)});
             writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-%1.jpg").arg(i)), "photo " + QByteArray::number(i));
         }
         MessageRecorder noMessages;
@@ -161,10 +155,10 @@ void TestPackageFuzz::initTestCase()
     }
     ProgramFolderFixture receiver;
     receiver.openDatabase();
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧人',4,'%1')").arg(kOwnUnit),
-         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧地址')"),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧人',4,'%1')").arg(kOwnUnit),
+                QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧地址')"),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
     gcnnDatabase.close();
     QVERIFY(QFile::copy(receiver.file(QStringLiteral("Dravik.mdb")), m_receiver));
 }

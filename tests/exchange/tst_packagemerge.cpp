@@ -17,54 +17,36 @@ namespace {
 
 const QString kOwnUnit = QStringLiteral("001000000000000");
 
-void run(const QStringList &statements)
-{
-    for (const QString &sql : statements)
-        gcnnDatabase.execute(sql);
-}
-
-QStringList rows(const QString &sql)
-{
-    QStringList result;
-    for (Recordset rs = gcnnDatabase.openRecordset(sql); !rs.eof(); rs.moveNext()) {
-        QStringList values;
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            values << VariantText(rs.value(i));
-        result << values.join(QLatin1Char('|'));
-    }
-    return result;
-}
-
 // Everything a merge may change: units, persons, two sets, the photo folder's files.
 QStringList receiverState()
 {
-    return rows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
-           + rows(QStringLiteral("select A00,A0101,A0107,A01098,A01B00 from A01 order by A00"))
-           + rows(QStringLiteral("select A00,A3701 from A37 order by A00"))
-           + rows(QStringLiteral("select A00,A24001 from A24 order by A00"))
+    return queryRows(QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod"))
+           + queryRows(QStringLiteral("select A00,A0101,A0107,A01098,A01B00 from A01 order by A00"))
+           + queryRows(QStringLiteral("select A00,A3701 from A37 order by A00"))
+           + queryRows(QStringLiteral("select A00,A24001 from A24 order by A00"))
            + QDir(gstrPhotoPath).entryList(QDir::Files | QDir::Hidden);
 }
 
 void seedSender()
 {
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','县科协')").arg(kOwnUnit),
-         QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')"),
-         QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01024,A01098,A01B00) values "
-                        "('s-1','孙一','1','1960-01-02',1,7,'001000000000000')"),
-         QStringLiteral("insert into A01 (A00,A0101,A0104,A01098,A01B00) values ('s-2','孙二','2',3,'001001000000000')"),
-         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-1','新类别',1)"),
-         QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-2','新类别',1)"),
-         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','新简历')")});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','县科协')").arg(kOwnUnit),
+                QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001001000000000','001001','乡站')"),
+                QStringLiteral("insert into A01 (A00,A0101,A0104,A0107,A01024,A01098,A01B00) values "
+                               "('s-1','孙一','1','1960-01-02',1,7,'001000000000000')"),
+                QStringLiteral("insert into A01 (A00,A0101,A0104,A01098,A01B00) values ('s-2','孙二','2',3,'001001000000000')"),
+                QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-1','新类别',1)"),
+                QStringLiteral("insert into A24 (A00,A24001,A2499) values ('s-2','新类别',1)"),
+                QStringLiteral("insert into A37 (A00,A3701) values ('s-2','新简历')")});
     writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg")), "photo of s-1");
 }
 
 // The receiver holds an earlier s-2 (with a photo) and a person of its own.
 void seedReceiver()
 {
-    run({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',4,'%1')").arg(kOwnUnit),
-         QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧简历')"),
-         QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',4,'%1')").arg(kOwnUnit),
+                QStringLiteral("insert into A37 (A00,A3701) values ('s-2','旧简历')"),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',5,'%1')").arg(kOwnUnit)});
     writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg")), "old photo of s-2");
 }
 
@@ -104,10 +86,7 @@ private:
 void TestPackageMerge::initTestCase()
 {
     ProgramFolderFixture sender;
-    sender.openDatabase();
-    gintEdition = 1;
-    gstrUnitCode = kOwnUnit;
-    gstrPhotoPath = sender.file(QStringLiteral("ExpertPhotos"));
+    sender.openAsInstallation(kOwnUnit);
     seedSender();
     const QString package = QDir(m_pristine.path()).filePath(QStringLiteral("good.arj"));
     MessageRecorder noMessages;
@@ -119,11 +98,8 @@ void TestPackageMerge::initTestCase()
 void TestPackageMerge::init()
 {
     m_folder = std::make_unique<ProgramFolderFixture>();
-    m_folder->openDatabase();
+    m_folder->openAsInstallation(kOwnUnit);
     m_messages = std::make_unique<MessageRecorder>();
-    gintEdition = 1;
-    gstrUnitCode = kOwnUnit;
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
     m_input = m_folder->file(QStringLiteral("inputTemp"));
     QVERIFY(QDir().mkpath(m_input));
     const QDir members(QDir(m_pristine.path()).filePath(QStringLiteral("members")));
@@ -180,9 +156,9 @@ void TestPackageMerge::namespacesAsXmlDeclaresThem()
         edit(name, pattern, replacement);
 
     QVERIFY(merge());
-    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098 from A01 order by A01098")),
+    QCOMPARE(queryRows(QStringLiteral("select A00,A0101,A01098 from A01 order by A01098")),
              QStringList({"r-1|本地|5", "s-2|孙二|6", "s-1|孙一|7"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|新简历"}));
+    QCOMPARE(queryRows(QStringLiteral("select A00,A3701 from A37")), QStringList({"s-2|新简历"}));
 }
 
 void TestPackageMerge::refusedPackagesChangeNothing_data()
@@ -234,9 +210,9 @@ void TestPackageMerge::identifiersComparedWithoutCase()
 {
     // The list says S-2, the members s-2: the database compares A00 without case, so does the merge.
     QVERIFY(merge({QStringLiteral("S-1"), QStringLiteral("S-2")}));
-    QCOMPARE(rows(QStringLiteral("select A00,A0101,A01098 from A01 order by A01098")),
+    QCOMPARE(queryRows(QStringLiteral("select A00,A0101,A01098 from A01 order by A01098")),
              QStringList({"r-1|本地|5", "s-2|孙二|6", "s-1|孙一|7"}));
-    QCOMPARE(rows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
+    QCOMPARE(queryRows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
 }
 
 void TestPackageMerge::datesStoredAsWritten()
@@ -244,7 +220,7 @@ void TestPackageMerge::datesStoredAsWritten()
     // A year and month in a date column, as the editor allows: stored as that text, not as 2003.1.
     edit(QStringLiteral("A01.xml"), QStringLiteral("A0107=\"1960-01-02T00:00:00\""), QStringLiteral("A0107=\"2003.10\""));
     QVERIFY(merge());
-    QCOMPARE(rows(QStringLiteral("select A0107,typeof(A0107) from A01 where A00 = 's-1'")), QStringList({"2003.10|text"}));
+    QCOMPARE(queryRows(QStringLiteral("select A0107,typeof(A0107) from A01 where A00 = 's-1'")), QStringList({"2003.10|text"}));
 }
 
 void TestPackageMerge::photosFollowTheCommit()

@@ -151,16 +151,13 @@ private:
 void TestPersonWindow::init()
 {
     m_folder = std::make_unique<ProgramFolderFixture>();
-    m_folder->openDatabase();
+    m_folder->openAsInstallation(QLatin1String(kOwnUnit));
     seed(gcnnDatabase);
     m_messages = std::make_unique<MessageRecorder>();
-    gintEdition = 1;
     gblnShowUnitTree = true;
     gintListType = 1;
     gintOrderType = 2;
-    gstrUnitCode = QLatin1String(kOwnUnit);
     gstrUnitName = QStringLiteral("省科学技术厅");
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
     m_editorLog = EditorLog();
     setPersonEditorFactory([this] { return std::make_unique<TestEditor>(m_editorLog); });
     openWindow();

@@ -93,20 +93,17 @@ private:
 void TestPersonList::init()
 {
     m_folder = std::make_unique<ProgramFolderFixture>();
-    m_folder->openDatabase();
+    m_folder->openAsInstallation(QLatin1String(kOwnUnit));
     gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','省科学技术厅'), "
                                         "('%2','001001','省农业科学院')")
                              .arg(QLatin1String(kOwnUnit), QLatin1String(kInstitute)));
     gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00,A01098) values ('P1','张伟','%1',3), "
                                         "('P2','李娜','%1',1), ('P3','王强','%1',2), ('P4','陈静','%1',10)")
                              .arg(QLatin1String(kOwnUnit)));
-    gintEdition = 1;
     gblnShowUnitTree = true;
     gintListType = 1;
     gintOrderType = 2;
-    gstrUnitCode = QLatin1String(kOwnUnit);
     gstrUnitName = QStringLiteral("省科学技术厅");
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
     m_runs.clear();
     setPersonEditorFactory([this] { return std::make_unique<RecordingEditor>(m_runs); });
     m_main = std::make_unique<FrmMain>();

@@ -460,7 +460,7 @@ void TestPrintDriver::waitAfterPrintLetsEventsRun()
 void TestPrintDriver::stopEndsTheRunAfterThePageUnderWay()
 {
     struct StoppingOutput : RecordingOutput {
-        bool stopRequested() const override { return pages.size() >= 2; }
+        bool cancelledByUser() const override { return pages.size() >= 2; }
     } output;
     clsOstrel driver(&output);
     QVERIFY(run(driver, "('P1','P2','P3')", {0, 2, 7}, false));

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/MainModule.h"
+#include "app/SharedRoutines.h"
 #include "data/Database.h"
 
 #include <QApplication>
@@ -88,6 +89,32 @@ QString ProgramFolderFixture::file(const QString &name) const
 void ProgramFolderFixture::openDatabase()
 {
     gcnnDatabase.openFile(file(QStringLiteral("Dravik.mdb")));
+}
+
+void ProgramFolderFixture::openAsInstallation(const QString &unitCode, int edition)
+{
+    openDatabase();
+    gintEdition = edition;
+    gstrUnitCode = unitCode;
+    gstrPhotoPath = file(QStringLiteral("ExpertPhotos"));
+}
+
+void executeAll(const QStringList &statements)
+{
+    for (const QString &sql : statements)
+        gcnnDatabase.execute(sql);
+}
+
+QStringList queryRows(const QString &sql)
+{
+    QStringList result;
+    for (Recordset rs = gcnnDatabase.openRecordset(sql); !rs.eof(); rs.moveNext()) {
+        QStringList values;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            values << VariantText(rs.value(i));
+        result << values.join(QLatin1Char('|'));
+    }
+    return result;
 }
 
 void CreateEmptyDatabase(const QString &path)

@@ -54,6 +54,9 @@ public:
     QString file(const QString &name) const;
     // Opens gcnnDatabase on the copy.
     void openDatabase();
+    // Opens gcnnDatabase on the copy and runs the program as this installation: its edition, its own
+    // unit and its photo folder.
+    void openAsInstallation(const QString &unitCode, int edition = 1);
 
 private:
     QTemporaryDir m_dir;
@@ -65,6 +68,11 @@ QString BuiltDatabasePath();
 
 // Creates an empty SQLite database file at `path` (for tests that build their own tables).
 void CreateEmptyDatabase(const QString &path);
+
+// Runs each statement on gcnnDatabase, in order.
+void executeAll(const QStringList &statements);
+// The rows a query on gcnnDatabase returns, each row's values joined with "|".
+QStringList queryRows(const QString &sql);
 
 // Writes `content` to a file, failing the running test when the file cannot be opened.
 void writeFile(const QString &path, const QByteArray &content);
