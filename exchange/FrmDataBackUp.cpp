@@ -1,10 +1,12 @@
 #include "exchange/FrmDataBackUp.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
 #include "exchange/DatabaseBackup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -191,7 +193,10 @@ std::optional<bool> FrmDataBackUp::CheckBackupEdition(const QString &path)
     try {
         return ReadBackupEdition(path);
     } catch (const std::exception &e) {
-        MsgBox(failureText(e), kConnectTitle, MsgIcon::Critical);
+        // What SQLite says about the file is for the log; the user learns that this file cannot be restored.
+        MsgBox(FailureMessage(QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件，数据没有恢复。").arg(QDir::toNativeSeparators(path)),
+                              failureText(e)),
+               kConnectTitle, MsgIcon::Critical);
         return std::nullopt;
     }
 }

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -107,7 +108,7 @@ QWidget *frmDataWizard::buildNavigationBar()
         layout->addWidget(button);
         m_nav << button;
     }
-    connect(m_nav.at(0), &QPushButton::clicked, this, &QWidget::close);
+    connect(m_nav.at(0), &QPushButton::clicked, this, &frmDataWizard::unload);
     connect(m_nav.at(1), &QPushButton::clicked, this, [this] { guarded([this] { SetStep(m_step - 1); }); });
     connect(m_nav.at(2), &QPushButton::clicked, this, [this] { guarded([this] { nextStep(); }); });
     connect(m_nav.at(3), &QPushButton::clicked, this, [this] { guarded([this] { finish(); }); });
@@ -142,7 +143,19 @@ void frmDataWizard::fillPersonList(Recordset &rs)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
+    widenNameColumn();
     m_checksFromCode = false;
+}
+
+// Beside its check box the name column is too narrow for names of four characters and more.
+void frmDataWizard::widenNameColumn()
+{
+    int text = 0;
+    for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i)
+        text = qMax(text, m_lvPerson->fontMetrics().horizontalAdvance(m_lvPerson->topLevelItem(i)->text(0)));
+    const int margins = 16;  // around the check box and the text
+    const int needed = text + m_lvPerson->style()->pixelMetric(QStyle::PM_IndicatorWidth) + margins;
+    m_lvPerson->setColumnWidth(0, qMax(m_lvPerson->columnWidth(0), needed));
 }
 
 bool frmDataWizard::CheckDuplicatePerson(const QString &key, bool showMessage)
@@ -242,6 +255,15 @@ void frmDataWizard::rebuildPersonCollection()
     GetCheckedKeys(m_lvPerson, PersonCollection);
 }
 
+void frmDataWizard::unload()
+{
+    // Closing only the wizard would leave its sub-window behind as an empty frame.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
 void frmDataWizard::guarded(const std::function<void()> &handler)
 {
     try {
@@ -283,6 +305,8 @@ void frmDataWizard::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
+    // The keyboard starts in the wizard, so Esc and Enter work without a click first.
+    m_nav.at(2)->setFocus();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
         sub->setFixedSize(sub->sizeHint());
         CenterForm(sub, true);

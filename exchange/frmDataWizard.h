@@ -47,6 +47,8 @@ protected:
     void rebuildPersonCollection();
     // Runs a handler; a failure is shown under the window caption and abandons the handler.
     void guarded(const std::function<void()> &handler);
+    // Closes the wizard together with its frame in the main window's work area.
+    void unload();
 
     virtual void nextStep() = 0;
     virtual void finish() = 0;
@@ -57,6 +59,7 @@ protected:
 
 private:
     void buildPersonPanel();
+    void widenNameColumn();
     QWidget *buildNavigationBar();
     void onItemChanged(QTreeWidgetItem *item);
     void setRowChecked(QTreeWidgetItem *item, bool checked);

@@ -8,6 +8,7 @@
 #include "printing/ReportRender.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +59,7 @@ void frmReportPreview::buildControls()
     m_page = new QLabel(m_scroll);
     m_page->setObjectName(QStringLiteral("lblPage"));
     m_scroll->setWidget(m_page);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_cmdPrevious);
@@ -97,11 +99,11 @@ void frmReportPreview::setZoom(int percent)
     refresh();
 }
 
-void frmReportPreview::resizeEvent(QResizeEvent *event)
+bool frmReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    if (m_zoom == 0)
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize && m_zoom == 0)
         refresh();
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmReportPreview::refresh()

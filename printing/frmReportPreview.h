@@ -21,8 +21,8 @@ public:
     void setZoom(int percent);
 
 protected:
-    // "Fit to window" follows the window's size.
-    void resizeEvent(QResizeEvent *event) override;
+    // "Fit to window" follows the size of the visible area, which is only known once the window is laid out.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();

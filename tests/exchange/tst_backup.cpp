@@ -3,6 +3,7 @@
 // photos, and the return to the previous files when the swap fails.
 #include "TestSupport.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "exchange/DatabaseBackup.h"
@@ -343,6 +344,14 @@ void TestBackup::restoreRefusalsChangeNothing()
     if (!lastMessage.isEmpty())
         QCOMPARE(m_messages->lastText(), lastMessage);
     QCOMPARE(m_messages->shown.last().title, lastTitle);
+    if (lastMessage.isEmpty()) {
+        // A file that cannot be restored is named in Chinese; SQLite's text and the statement go to the log.
+        const QString text = m_messages->lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件").arg(m_out.filePath(file))),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("语句")) && !text.contains(QStringLiteral("sqlite")), qPrintable(text));
+        QVERIFY(text.contains(LogFilePath()));
+    }
     QCOMPARE(button("cmdResume")->isEnabled(), buttonEnabled);
     QVERIFY(gcnnDatabase.isOpen());
     QCOMPARE(personNames(gcnnDatabase).size(), 2);

@@ -10,13 +10,16 @@
 #include "exchange/frmDataEmport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -56,6 +59,9 @@ private slots:
     void fileNameRules();
     void browseAsksBeforeOverwriting();
     void packageWritten();
+    void abandonLeavesNoWindow();
+    void keysReachTheWizardAtOnce();
+    void longNamesShownWhole();
 
 private:
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
@@ -260,8 +266,43 @@ void TestDataEmport::packageWritten()
          rs.moveNext())
         ids << rs.value(QStringLiteral("A00")).toString();
     QCOMPARE(ids, QStringList({"p-1", "p-2"}));
+    // The wizard's frame inside the work area goes with it, leaving no empty window behind.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_main->childWindows().isEmpty());
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+}
+
+void TestDataEmport::abandonLeavesNoWindow()
+{
+    nav(1)->click();  // "放弃"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_main->childWindows().isEmpty());
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+    QVERIFY(m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
+}
+
+// Opened from the menu, the wizard has the keyboard: Esc abandons it without a click first.
+void TestDataEmport::keysReachTheWizardAtOnce()
+{
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && m_wizard->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
+}
+
+// A name of six characters beside its check box is not cut off with "…".
+void TestDataEmport::longNamesShownWhole()
+{
+    gcnnDatabase.execute(QStringLiteral("update A01 set A0101='欧阳娜娜丽莎' where A00='p-2'"));
+    m_main->runCommand(QStringLiteral("MnuDataEmport"));  // the list is filled when the wizard opens
+    m_wizard = qobject_cast<frmDataEmport *>(m_main->childWindows().last());
+    QVERIFY(m_wizard);
+    const int text = list()->fontMetrics().horizontalAdvance(QStringLiteral("欧阳娜娜丽莎"));
+    const int box = list()->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    QVERIFY2(list()->columnWidth(0) >= text + box, qPrintable(QString::number(list()->columnWidth(0))));
 }
 
 QTEST_MAIN(TestDataEmport)

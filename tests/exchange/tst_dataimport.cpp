@@ -228,6 +228,7 @@ void TestDataImport::newSenderGraftedUnderOwnUnit()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(m_main->childWindows().size(), 1);
     QVERIFY(qobject_cast<frmPersonWh *>(m_main->childWindows().first()));
+    QCOMPARE(m_main->mdiArea()->subWindowList().size(), 1);  // no empty frame of the wizard left behind
     QVERIFY(m_main->menuItem(QStringLiteral("MnuDataImport"))->isEnabled());
 }
 

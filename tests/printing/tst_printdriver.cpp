@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
@@ -494,6 +495,11 @@ void TestPrintDriver::previewZoomsPrintsAndSaves()
     frmReportPreview preview(QStringLiteral("乙"), {CreateFormDesign(0), CreateFormDesign(3)});
     preview.show();
     auto *page = preview.findChild<QLabel *>(QStringLiteral("lblPage"));
+    // "适合窗口" when the window opens: the sheet fills the visible area along one side.
+    const QSize room = preview.findChild<QScrollArea *>()->viewport()->size();
+    QVERIFY2(page->width() > room.width() * 8 / 10 || page->height() > room.height() * 8 / 10,
+             qPrintable(QStringLiteral("page %1x%2 in %3x%4").arg(page->width()).arg(page->height()).arg(room.width()).arg(room.height())));
+    QVERIFY(page->width() <= room.width() && page->height() <= room.height());
     const int fitted = page->width();
     auto *zoom = preview.findChild<QComboBox *>(QStringLiteral("cmbZoom"));
     zoom->setCurrentIndex(zoom->findData(200));
