@@ -211,5 +211,5 @@ void frmDataEmport::finish()
     if (!written)
         return;
     MsgBox(QStringLiteral("信息导出成功！"), QStringLiteral("数据导出"), MsgIcon::Information);
-    unload();
+    close();
 }

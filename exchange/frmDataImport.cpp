@@ -292,7 +292,7 @@ void frmDataImport::finish()
     MsgBox(QStringLiteral("信息导入成功！"), kDataImportTitle, MsgIcon::Information);
     if (gfrmMain)
         gfrmMain->PersonDataEdit();
-    unload();
+    close();
 }
 
 void frmDataImport::refuseFileName(const QString &text, bool clear)

@@ -108,7 +108,7 @@ QWidget *frmDataWizard::buildNavigationBar()
         layout->addWidget(button);
         m_nav << button;
     }
-    connect(m_nav.at(0), &QPushButton::clicked, this, &frmDataWizard::unload);
+    connect(m_nav.at(0), &QPushButton::clicked, this, &QWidget::close);
     connect(m_nav.at(1), &QPushButton::clicked, this, [this] { guarded([this] { SetStep(m_step - 1); }); });
     connect(m_nav.at(2), &QPushButton::clicked, this, [this] { guarded([this] { nextStep(); }); });
     connect(m_nav.at(3), &QPushButton::clicked, this, [this] { guarded([this] { finish(); }); });
@@ -253,15 +253,6 @@ void frmDataWizard::rebuildPersonCollection()
 {
     PersonCollection.clear();
     GetCheckedKeys(m_lvPerson, PersonCollection);
-}
-
-void frmDataWizard::unload()
-{
-    // Closing only the wizard would leave its sub-window behind as an empty frame.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
 }
 
 void frmDataWizard::guarded(const std::function<void()> &handler)

@@ -47,8 +47,6 @@ protected:
     void rebuildPersonCollection();
     // Runs a handler; a failure is shown under the window caption and abandons the handler.
     void guarded(const std::function<void()> &handler);
-    // Closes the wizard together with its frame in the main window's work area.
-    void unload();
 
     virtual void nextStep() = 0;
     virtual void finish() = 0;
