@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -273,6 +275,11 @@ struct PersonName {
     QString label() const { return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id); }
 };
 
+bool hasUpperAscii(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; });
+}
+
 // The codes of the receiving database's code tables, each table read once when first needed.
 class CodeTables {
 public:
@@ -281,7 +288,7 @@ public:
         auto codes = m_codes.find(table);
         if (codes == m_codes.end())
             codes = m_codes.insert(table, load(table));
-        return codes->contains(identifierKey(code));
+        return codes->contains(hasUpperAscii(code) ? identifierKey(code) : code);
     }
 
 private:
@@ -303,26 +310,63 @@ private:
 };
 
 // Received codes the receiver's code tables lack: reported, not refused, as its tables may be older.
+// Each occurrence is counted; only the first ones are written out, so an import full of them stays fast
+// and the log stays readable.
 class UnknownCodes {
 public:
-    void add(const QString &line) { m_lines << line; }
+    // `person` is called only for the occurrences that are written out.
+    void add(const QString &table, const ColumnDef &column, const QString &code, const std::function<QString()> &person)
+    {
+        ++m_total;
+        const auto key = std::make_pair(&column, code);
+        auto distinct = m_distinct.find(key);
+        if (distinct == m_distinct.end())
+            distinct = m_distinct.insert(key, Distinct{place(table, column, code), 0});
+        ++distinct->count;
+        if (m_lines.size() < kLoggedLines)
+            m_lines << QStringLiteral("人员 %1 %2").arg(person(), distinct->place);
+    }
 
     // True when there is none, or when the user takes the package anyway; the details go to the log.
     bool accepted() const
     {
-        if (m_lines.isEmpty())
+        if (m_total == 0)
             return true;
-        const QString what = QStringLiteral("导入的数据包中有 %1 处代码不在本机代码表中").arg(m_lines.size());
-        LogFailure(what, m_lines.join(QLatin1Char('\n')));
+        log();
         QString text = QStringLiteral("以下代码不在本机代码表中：\n") + m_lines.mid(0, kShownLines).join(QLatin1Char('\n'));
-        if (m_lines.size() > kShownLines)
-            text += QStringLiteral("\n……另有 %1 处未列出（详见日志文件 %2）").arg(m_lines.size() - kShownLines).arg(LogFilePath());
+        if (m_total > kShownLines)
+            text += QStringLiteral("\n……另有 %1 处未列出（详见日志文件 %2）").arg(m_total - kShownLines).arg(LogFilePath());
         text += QStringLiteral("\n本机的代码表可能较旧。仍然导入吗？");
         return MsgBox(text, kPersonMergeTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
     }
 
 private:
+    struct Distinct {
+        QString place;
+        int count;
+    };
+
+    static QString place(const QString &table, const ColumnDef &column, const QString &code)
+    {
+        return QStringLiteral("%1.xml 字段 %2（%3）：代码“%4”不在代码表 %5 中").arg(table, column.name, column.caption, code, column.codeTable);
+    }
+
+    // Every distinct code with its count, then the first occurrences person by person.
+    void log() const
+    {
+        QStringList detail;
+        for (const Distinct &d : m_distinct)
+            detail << QStringLiteral("%1，共 %2 处").arg(d.place).arg(d.count);
+        detail << m_lines;
+        if (m_total > m_lines.size())
+            detail << QStringLiteral("其余 %1 处未逐条列出").arg(m_total - m_lines.size());
+        LogFailure(QStringLiteral("导入的数据包中有 %1 处代码不在本机代码表中").arg(m_total), detail.join(QLatin1Char('\n')));
+    }
+
     static constexpr int kShownLines = 10;
+    static constexpr int kLoggedLines = 1000;
+    qint64 m_total = 0;
+    QHash<std::pair<const ColumnDef *, QString>, Distinct> m_distinct;
     QStringList m_lines;
 };
 
@@ -490,9 +534,9 @@ private:
         const QString code = value.isNull() ? QString() : storedText(value);
         if (code.isEmpty() || m_codeTables.contains(column->codeTable, code))
             return;
-        const QString id = rows.valueAt(row, rows.fieldIndex(QStringLiteral("A00"))).toString();
-        m_unknownCodes.add(QStringLiteral("人员 %1 %2.xml 字段 %3（%4）：代码“%5”不在代码表 %6 中")
-                               .arg(personLabel(id), table, column->name, column->caption, code, column->codeTable));
+        m_unknownCodes.add(table, *column, code, [&] {
+            return personLabel(rows.valueAt(row, rows.fieldIndex(QStringLiteral("A00"))).toString());
+        });
     }
 
     // The unit code a received person gets: its package unit moved under the target.
