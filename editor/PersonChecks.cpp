@@ -107,6 +107,23 @@ bool IsPostcode(const QString &text)
     return re.match(text).hasMatch();
 }
 
+bool IsYearColumn(const ColumnDef &column)
+{
+    return column.kind == ColumnKind::Text
+           && (column.caption.endsWith(QStringLiteral("年度")) || column.caption.endsWith(QStringLiteral("年份")));
+}
+
+bool IsYearText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{4}$"));
+    return text.isEmpty() || re.match(text).hasMatch();
+}
+
+QString YearMessage(const QString &caption)
+{
+    return QStringLiteral("“%1”应为 4 位数字的年份，例如 2021。").arg(caption);
+}
+
 bool IsPlausibleEmail(const QString &text)
 {
     static const QRegularExpression re(
@@ -221,6 +238,9 @@ QList<DateProblem> CheckPersonDates(const QVariantMap &a01, const QHash<QString,
     const auto checkRow = [&](const TableDef &table, int row, const QVariantMap &values) {
         for (const ColumnDef &column : table.columns) {
             const QVariant value = values.value(column.name);
+            if (IsYearColumn(column) && !IsYearText(value.toString()))
+                refusals << DateProblem{table.name, row, column.name,
+                                        where(table.name, row) + YearMessage(column.caption), true};
             if (column.kind != ColumnKind::Date || value.typeId() != QMetaType::QDate
                 || IsBirthDateColumn(table.name, column.name))
                 continue;

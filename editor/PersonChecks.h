@@ -36,6 +36,14 @@ QDate ParseDateText(const QString &text);
 QString DateText(const QDate &date);
 
 bool IsPostcode(const QString &text);
+
+// Columns that keep a year as text, such as "授予年度": the catalog's text columns whose caption
+// ends in 年度 or 年份. Their value is four digits or nothing.
+struct ColumnDef;
+bool IsYearColumn(const ColumnDef &column);
+bool IsYearText(const QString &text);
+// What the user is told about a year column holding something else; `caption` names the field.
+QString YearMessage(const QString &caption);
 bool IsPlausibleEmail(const QString &text);
 
 // A pair of date columns of one table whose first may not lie after the second.
@@ -60,7 +68,7 @@ struct DateProblem {
     bool refusal = true;
 };
 
-// The plausibility of the dates of one person: events of the person's own life not before the birth
+// The plausibility of the dates of one person (years kept as text must be four digits): events of the person's own life not before the birth
 // date, past events not in the future, the start of work and of a political affiliation not before
 // the age of 14. `sets` holds the rows of the information sets by table name. Refusals come first.
 QList<DateProblem> CheckPersonDates(const QVariantMap &a01, const QHash<QString, QList<QVariantMap>> &sets,

@@ -343,6 +343,11 @@ QVariant RecordForm::value(const QString &column) const
 bool RecordForm::checkDates(const QString &title) const
 {
     for (const Field &f : m_fields) {
+        if (IsYearColumn(*f.column) && !IsYearText(value(f.column->name).toString())) {
+            MsgBox(YearMessage(f.column->caption), title, MsgIcon::Warning);
+            focusField(f.column->name);
+            return false;
+        }
         if (f.kind != Kind::Date)
             continue;
         const auto *date = static_cast<DateField *>(f.widget);

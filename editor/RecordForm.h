@@ -39,7 +39,8 @@ public:
     // Shows the field (switching pages as needed) and gives it the focus.
     void focusField(const QString &column) const;
 
-    // Dates that cannot be read, from-dates after to-dates, birth dates in the future: tells the user
+    // Dates that cannot be read, from-dates after to-dates, birth dates in the future, years that are
+    // not four digits: tells the user
     // (message title `title`), puts the focus on the field and returns false.
     bool checkDates(const QString &title) const;
 

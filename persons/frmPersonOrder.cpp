@@ -8,6 +8,7 @@
 #include "data/Database.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -80,6 +81,8 @@ void frmPersonOrder::buildControls()
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // 工作单位, the last column shown, takes the room the window has beyond the designed widths.
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     connect(m_grid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int, int) { onCurrentRowChanged(row); });
 

@@ -41,6 +41,7 @@ private:
     void buildControls();
     void onActivate();
     void runPersonQuery();
+    void fitNumberColumn();
     QString personFilter(const QString &unit) const;
     void onItemChanged();
     void onAllPersonClicked();

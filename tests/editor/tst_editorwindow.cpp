@@ -144,6 +144,43 @@ private slots:
         QCOMPARE(stored("select A3701 from A37"), QStringLiteral("某路 1 号"));
     }
 
+    // A year kept as text takes four digits or nothing: typed letters are refused when the row is
+    // confirmed, named in the message, with the focus back in the field.
+    void yearTakesFourDigits()
+    {
+        QString refused;
+        QWidget *focusAfter = nullptr;
+        QWidget *yearField = nullptr;
+        QTimer::singleShot(0, m_editor.get(), [&] {
+            auto *row = qobject_cast<FrmSetRow *>(QApplication::activeModalWidget());
+            QVERIFY(row);
+            const auto closeRow = qScopeGuard([row] {
+                if (row->isVisible())
+                    row->reject();
+            });
+            yearField = row->form()->field(QStringLiteral("A2407"));
+            yearField->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), yearField);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20a1"));
+            row->form()->field(QStringLiteral("A2411"))->setFocus();
+            m_messages->expect(MsgResult::Ok);
+            QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("cmdOk")), Qt::LeftButton);
+            QVERIFY(row->isVisible());
+            refused = m_messages->lastText();
+            focusAfter = QApplication::focusWidget();
+            static_cast<QLineEdit *>(yearField)->clear();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2021"));
+            QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("cmdOk")), Qt::LeftButton);
+        });
+        QTest::mouseClick(m_editor->setGrid(QStringLiteral("A24"))->findChild<QPushButton *>(QStringLiteral("cmdAdd")),
+                          Qt::LeftButton);
+        QCOMPARE(refused, QStringLiteral("“授予年度”应为 4 位数字的年份，例如 2021。"));
+        QCOMPARE(focusAfter, yearField);
+        QCOMPARE(m_editor->setGrid(QStringLiteral("A24"))->rows().size(), 1);
+        QCOMPARE(m_editor->setGrid(QStringLiteral("A24"))->rows().first().value(QStringLiteral("A2407")).toString(),
+                 QStringLiteral("2021"));
+    }
+
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
     std::unique_ptr<MessageRecorder> m_messages;

@@ -142,6 +142,7 @@ private slots:
     void idNumberCheckedWhateverTheKind();
     void plausibleDates_data();
     void plausibleDates();
+    void yearsKeptAsText();
     void implausibleDatesInTheWindow();
     void requiredSetIsMarkedAndSaveTellsWhatIsMissing();
     void partyDatesSayWhichParty();
@@ -795,6 +796,32 @@ void TestPersonEditor::plausibleDates_data()
     QTest::newRow("family member born before the expert") << "A36" << "A3607" << QDate(1940, 1, 1) << "" << false;
 }
 
+// Every year kept as text is found by its caption, and takes four digits or nothing.
+void TestPersonEditor::yearsKeptAsText()
+{
+    QStringList years;
+    for (const TableDef &table : personTables())
+        for (const ColumnDef &column : table.columns)
+            if (IsYearColumn(column))
+                years << table.name + QLatin1Char('.') + column.name;
+    QCOMPARE(years, (QStringList{QStringLiteral("A24.A2407"), QStringLiteral("A91.A9107")}));
+    for (const char *good : {"", "2021", "1949"})
+        QVERIFY2(IsYearText(QLatin1String(good)), good);
+    for (const char *bad : {"20a1", "21", "20211", "２０２１", " 2021", "2021年"})
+        QVERIFY2(!IsYearText(QString::fromUtf8(bad)), bad);
+    // A stored row with a bad year is refused when the person is saved.
+    const QHash<QString, QList<RowValues>> sets{
+        {QStringLiteral("A91"), {RowValues{{QStringLiteral("A9107"), QStringLiteral("2019")}},
+                                 RowValues{{QStringLiteral("A9107"), QStringLiteral("19年")}}}}};
+    const QList<DateProblem> problems = CheckPersonDates({}, sets, QDate(2026, 6, 1));
+    QCOMPARE(problems.size(), 1);
+    QCOMPARE(problems.first().row, 1);
+    QCOMPARE(problems.first().column, QStringLiteral("A9107"));
+    QVERIFY(problems.first().refusal);
+    QVERIFY2(problems.first().message.endsWith(QStringLiteral("第 2 条记录的“授予年度”应为 4 位数字的年份，例如 2021。")),
+             qPrintable(problems.first().message));
+}
+
 void TestPersonEditor::plausibleDates()
 {
     QFETCH(QString, table);
@@ -952,7 +979,8 @@ void TestPersonEditor::addEditDeleteFromThePersonWindow()
         click(editor->photoPage(), QStringLiteral("cmdPhoto"));
         for (const TableDef *set : InformationSets()) {
             const auto text = std::find_if(set->columns.cbegin(), set->columns.cend(), [](const ColumnDef &c) {
-                return (c.kind == ColumnKind::Text || c.kind == ColumnKind::Memo) && c.name != QLatin1String("A00");
+                return (c.kind == ColumnKind::Text || c.kind == ColumnKind::Memo) && c.name != QLatin1String("A00")
+                       && !IsYearColumn(c);  // a year takes digits only
             });
             addSetRow(editor->setGrid(set->name), {{text->name, set->caption}});
         }

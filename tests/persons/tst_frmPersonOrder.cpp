@@ -6,6 +6,7 @@
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "app/SharedRoutines.h"
+#include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "persons/frmPersonOrder.h"
 
@@ -74,6 +75,7 @@ private slots:
     void init();
     void cleanup();
     void gridShowsEveryPersonInStoredOrder();
+    void lastColumnTakesTheFreeWidth();
     void buttonStatesFollowTheCurrentRow_data();
     void buttonStatesFollowTheCurrentRow();
     void movesAtTheEndsDoNothing();
@@ -166,6 +168,28 @@ void TestPersonOrder::gridShowsEveryPersonInStoredOrder()
     QCOMPARE(grid()->currentRow(), 0);
     QCOMPARE(QApplication::focusWidget(), grid());
     QVERIFY(!m_main->menuItem(QStringLiteral("MnuPersonOrder"))->isEnabled());
+}
+
+// A long unit name uses the room to the right of the designed columns; those keep their widths.
+void TestPersonOrder::lastColumnTakesTheFreeWidth()
+{
+    const QString unit = QStringLiteral("省农业科学院作物科学研究所国家农作物种质资源长期库管理中心");
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001000000000000','001','%1')").arg(unit));
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00,A01098) values ('P1','张伟','001000000000000',1)"));
+    openWindow();
+    m_window->resize(TwipsToPixelsX(14400), m_window->height());
+    QTRY_VERIFY(grid()->viewport()->width() > TwipsToPixelsX(12000));
+    const int designed[] = {1, 2, 1, 2};
+    int others = 0;
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(grid()->columnWidth(c), TwipsToPixelsX(720 * designed[c]));
+        others += grid()->columnWidth(c);
+    }
+    QCOMPARE(grid()->columnWidth(4), grid()->viewport()->width() - others);
+    const QRect cell = grid()->visualRect(grid()->model()->index(0, 4));
+    QVERIFY2(grid()->fontMetrics().horizontalAdvance(unit) + 12 <= cell.width(),
+             qPrintable(QStringLiteral("%1 px for the name in a cell of %2 px")
+                            .arg(grid()->fontMetrics().horizontalAdvance(unit)).arg(cell.width())));
 }
 
 void TestPersonOrder::buttonStatesFollowTheCurrentRow_data()

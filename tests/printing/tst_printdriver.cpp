@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/FrmMain.h"
 #include "app/MainModule.h"
+#include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "printing/ReportDesign.h"
 #include "printing/CollectionForm.h"
@@ -101,6 +102,7 @@ private slots:
     void previewZoomsPrintsAndSaves();
     void stopEndsTheRunAfterThePageUnderWay();
     void progressDialogCancels();
+    void numberColumnFitsTwoDigits();
     void windowPreviewsWithoutPrinter();
     void windowExportsPdf_data();
     void windowExportsPdf();
@@ -530,6 +532,29 @@ void TestPrintDriver::windowHidesTheOrderNumberColumn()
     QCOMPARE(list->headerItem()->text(8), QStringLiteral("人员序号"));
     QVERIFY(list->isColumnHidden(8));
     QVERIFY(!list->header()->stretchLastSection());
+}
+
+// 序号 carries a check box beside the number: with 12 persons the numbers 10 to 12 are shown whole.
+void TestPrintDriver::numberColumnFitsTwoDigits()
+{
+    for (int n = 4; n <= 12; ++n)
+        gcnnDatabase.execute(QStringLiteral("insert into A01 (A00, A0101, A01B00, A01098) values ('P%1', '人%1', '%2', %1)")
+                                 .arg(n).arg(kUnit));
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    QCOMPARE(list->topLevelItemCount(), 12);
+    QVERIFY(list->columnWidth(0) >= TwipsToPixelsX(720 * 0.8));  // never below the designed width
+    for (int row = 0; row < 12; ++row) {
+        const QModelIndex number = list->model()->index(row, 0);
+        QCOMPARE(number.data().toString(), QString::number(row + 1));
+        QVERIFY2(list->sizeHintForIndex(number).width() <= list->columnWidth(0),
+                 qPrintable(QStringLiteral("row %1 needs %2 px, the column has %3")
+                                .arg(row + 1).arg(list->sizeHintForIndex(number).width()).arg(list->columnWidth(0))));
+    }
+    QVERIFY(list->columnWidth(1) == TwipsToPixelsX(720 * 1.5));  // the others keep their widths
 }
 
 void TestPrintDriver::windowPreviewsWithoutPrinter()
