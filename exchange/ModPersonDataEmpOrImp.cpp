@@ -396,9 +396,13 @@ public:
     {
         try {
             m_levCods = packageLevCods(memberPath(m_folder, QStringLiteral("B01")));
-            readListedNames();
         } catch (const DbError &e) {
             return refuse(unreadableMemberMessage(QStringLiteral("B01")) + QLatin1Char('\n') + e.description());
+        }
+        try {
+            readListedNames();
+        } catch (const DbError &e) {
+            return refuse(unreadableMemberMessage(QStringLiteral("PersonLst")) + QLatin1Char('\n') + e.description());
         }
         for (const InfoTableEntry &entry : tables) {
             if (entry.tableName == QLatin1String("B01"))
