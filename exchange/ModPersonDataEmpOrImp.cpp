@@ -15,9 +15,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -265,6 +268,108 @@ void bindReceived(sqlite3_stmt *st, int pos, const QVariant &v)
     sqlite3_bind_text(st, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A person as a clerk knows him: the name, then the identifier as the package spells it.
+struct PersonName {
+    QString id;
+    QString name;
+    QString label() const { return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id); }
+};
+
+bool hasUpperAscii(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; });
+}
+
+// The codes of the receiving database's code tables, each table read once when first needed.
+class CodeTables {
+public:
+    bool contains(const QString &table, const QString &code)
+    {
+        auto codes = m_codes.find(table);
+        if (codes == m_codes.end())
+            codes = m_codes.insert(table, load(table));
+        return codes->contains(hasUpperAscii(code) ? identifierKey(code) : code);
+    }
+
+private:
+    // A code table the receiver lacks holds no code: every received code of it gets reported.
+    static QSet<QString> load(const QString &table)
+    {
+        QSet<QString> codes;
+        try {
+            requirePlainTableName(table);
+            for (Recordset rs = gcnnDatabase.execute(QStringLiteral("select DmCod from %1").arg(table)); !rs.eof(); rs.moveNext())
+                codes.insert(identifierKey(storedText(rs.value(0))));
+        } catch (const DbError &e) {
+            LogFailure(QStringLiteral("导入时无法读取本机代码表 %1").arg(table), e.description());
+        }
+        return codes;
+    }
+
+    QHash<QString, QSet<QString>> m_codes;
+};
+
+// Received codes the receiver's code tables lack: reported, not refused, as its tables may be older.
+// Each occurrence is counted; only the first ones are written out, so an import full of them stays fast
+// and the log stays readable.
+class UnknownCodes {
+public:
+    // `person` is called only for the occurrences that are written out.
+    void add(const QString &table, const ColumnDef &column, const QString &code, const std::function<QString()> &person)
+    {
+        ++m_total;
+        const auto key = std::make_pair(&column, code);
+        auto distinct = m_distinct.find(key);
+        if (distinct == m_distinct.end())
+            distinct = m_distinct.insert(key, Distinct{place(table, column, code), 0});
+        ++distinct->count;
+        if (m_lines.size() < kLoggedLines)
+            m_lines << QStringLiteral("人员 %1 %2").arg(person(), distinct->place);
+    }
+
+    // True when there is none, or when the user takes the package anyway; the details go to the log.
+    bool accepted() const
+    {
+        if (m_total == 0)
+            return true;
+        log();
+        QString text = QStringLiteral("以下代码不在本机代码表中：\n") + m_lines.mid(0, kShownLines).join(QLatin1Char('\n'));
+        if (m_total > kShownLines)
+            text += QStringLiteral("\n……另有 %1 处未列出（详见日志文件 %2）").arg(m_total - kShownLines).arg(LogFilePath());
+        text += QStringLiteral("\n本机的代码表可能较旧。仍然导入吗？");
+        return MsgBox(text, kPersonMergeTitle, MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes;
+    }
+
+private:
+    struct Distinct {
+        QString place;
+        int count;
+    };
+
+    static QString place(const QString &table, const ColumnDef &column, const QString &code)
+    {
+        return QStringLiteral("%1.xml 字段 %2（%3）：代码“%4”不在代码表 %5 中").arg(table, column.name, column.caption, code, column.codeTable);
+    }
+
+    // Every distinct code with its count, then the first occurrences person by person.
+    void log() const
+    {
+        QStringList detail;
+        for (const Distinct &d : m_distinct)
+            detail << QStringLiteral("%1，共 %2 处").arg(d.place).arg(d.count);
+        detail << m_lines;
+        if (m_total > m_lines.size())
+            detail << QStringLiteral("其余 %1 处未逐条列出").arg(m_total - m_lines.size());
+        LogFailure(QStringLiteral("导入的数据包中有 %1 处代码不在本机代码表中").arg(m_total), detail.join(QLatin1Char('\n')));
+    }
+
+    static constexpr int kShownLines = 10;
+    static constexpr int kLoggedLines = 1000;
+    qint64 m_total = 0;
+    QHash<std::pair<const ColumnDef *, QString>, Distinct> m_distinct;
+    QStringList m_lines;
+};
+
 // One received member: its rows, the catalog's column for each field, and the rows of chosen persons.
 struct ReceivedMember {
     QString table;
@@ -280,8 +385,10 @@ public:
     PersonMerge(const QString &folder, const Collection &persons, const QString &target)
         : m_folder(folder), m_target(target)
     {
-        for (const QString &id : persons)
+        for (const QString &id : persons) {
             m_chosen.insert(identifierKey(id), QString());
+            m_names.insert(identifierKey(id), PersonName{id, QString()});
+        }
     }
 
     // Reads and checks every member; false after telling the user what is wrong and where.
@@ -291,6 +398,11 @@ public:
             m_levCods = packageLevCods(memberPath(m_folder, QStringLiteral("B01")));
         } catch (const DbError &e) {
             return refuse(unreadableMemberMessage(QStringLiteral("B01")) + QLatin1Char('\n') + e.description());
+        }
+        try {
+            readListedNames();
+        } catch (const DbError &e) {
+            return refuse(unreadableMemberMessage(QStringLiteral("PersonLst")) + QLatin1Char('\n') + e.description());
         }
         for (const InfoTableEntry &entry : tables) {
             if (entry.tableName == QLatin1String("B01"))
@@ -305,7 +417,7 @@ public:
                 return false;
             m_members.push_back(std::move(member));
         }
-        return everyPersonHasOneRow();
+        return everyPersonHasOneRow() && m_unknownCodes.accepted();
     }
 
     // Replaces the chosen persons with the received rows; DbError on a failure of the database.
@@ -322,6 +434,28 @@ public:
     }
 
 private:
+    // The names the package's person list gives; a person without one is named by his A01 row.
+    void readListedNames()
+    {
+        const QString path = QDir(m_folder).filePath(kPersonListMember);
+        if (!IsFileExist(path))
+            return;
+        for (Recordset rs = Recordset::openFile(path); !rs.eof(); rs.moveNext())
+            nameFrom(rs.value(QStringLiteral("A00")).toString(), rs.value(QStringLiteral("A0101")).toString());
+    }
+
+    void nameFrom(const QString &id, const QString &name)
+    {
+        const auto known = m_names.find(identifierKey(id));
+        if (known != m_names.end() && known->name.isEmpty())
+            *known = PersonName{id, name.trimmed()};
+    }
+
+    QString personLabel(const QString &id) const
+    {
+        return m_names.value(identifierKey(id), PersonName{id, QString()}).label();
+    }
+
     bool refuse(const QString &message, const QString &detail = QString())
     {
         if (!detail.isEmpty())
@@ -337,14 +471,16 @@ private:
         if (key < 0)
             return member.rows.recordCount() == 0 || refuse(QStringLiteral("数据包文件 %1.xml 中没有人员标识字段 A00，该数据包不能导入！").arg(member.table));
         const bool personTable = member.table.compare(QLatin1String("A01"), Qt::CaseInsensitive) == 0;
+        const int name = member.rows.fieldIndex(QStringLiteral("A0101"));
         for (int row = 0; row < member.rows.recordCount(); ++row) {
             const QString id = member.rows.valueAt(row, key).toString();
             const auto chosen = m_chosen.find(identifierKey(id));
             if (chosen == m_chosen.end())
                 continue;
             if (personTable) {
+                nameFrom(id, name < 0 ? QString() : member.rows.valueAt(row, name).toString());
                 if (!chosen.value().isNull())
-                    return refuse(QStringLiteral("数据包文件 A01.xml 中人员 %1 有多条基本情况记录，该数据包不能导入！").arg(id));
+                    return refuse(QStringLiteral("数据包文件 A01.xml 中人员 %1 有多条基本情况记录，该数据包不能导入！").arg(personLabel(id)));
                 chosen.value() = id;
             }
             member.chosenRows << row;
@@ -357,7 +493,7 @@ private:
         for (auto it = m_chosen.cbegin(); it != m_chosen.cend(); ++it)
             if (it.value().isNull())
                 return refuse(QStringLiteral("所选人员 %1 在数据包文件 A01.xml 中没有基本情况记录，该数据包不完整，不能导入！")
-                                  .arg(it.key()));
+                                  .arg(m_names.value(it.key()).label()));
         return true;
     }
 
@@ -381,16 +517,30 @@ private:
                 const CheckedValue checked = CheckReceivedValue(columns[i], rows.valueAt(row, i));
                 if (!checked.refusal.isEmpty())
                     return refuse(ReceivedValueMessage(member.table + QStringLiteral(".xml"),
-                                                       QStringLiteral("人员 %1").arg(rows.valueAt(row, key).toString()),
+                                                       QStringLiteral("人员 %1").arg(personLabel(rows.valueAt(row, key).toString())),
                                                        rows.field(i).name, columns[i], checked.refusal));
                 if (checked.value.typeId() != rows.valueAt(row, i).typeId())
                     rows.setValue(i, checked.value);
+                checkCode(member.table, rows, row, i, columns[i]);
             }
             if (!rewriteUnit(member.table, rows))
                 return false;
             rows.update();
         }
         return true;
+    }
+
+    void checkCode(const QString &table, const Recordset &rows, int row, int field, const ColumnDef *column)
+    {
+        if (!column || column->kind != ColumnKind::Code || column->codeTable.isEmpty())
+            return;
+        const QVariant value = rows.valueAt(row, field);
+        const QString code = value.isNull() ? QString() : storedText(value);
+        if (code.isEmpty() || m_codeTables.contains(column->codeTable, code))
+            return;
+        m_unknownCodes.add(table, *column, code, [&] {
+            return personLabel(rows.valueAt(row, rows.fieldIndex(QStringLiteral("A00"))).toString());
+        });
     }
 
     // The unit code a received person gets: its package unit moved under the target.
@@ -450,7 +600,7 @@ private:
             if (rc != SQLITE_DONE)
                 throw DbError(FailureMessage(
                     QStringLiteral("导入人员 %1 的 %2 信息时数据库出错，导入没有完成，数据库保持原样。")
-                        .arg(rows.valueAt(row, key).toString(), member.table),
+                        .arg(personLabel(rows.valueAt(row, key).toString()), member.table),
                     QString::fromUtf8(sqlite3_errmsg(gcnnDatabase.handle()))));
         }
     }
@@ -458,8 +608,11 @@ private:
     QString m_folder;
     QString m_target;
     QHash<QString, QString> m_chosen;  // identifier key -> A00 as the package's A01 row spells it
+    QHash<QString, PersonName> m_names;  // identifier key -> the person as messages name him
     QHash<QString, QString> m_levCods;
     std::vector<ReceivedMember> m_members;
+    CodeTables m_codeTables;
+    UnknownCodes m_unknownCodes;
 };
 
 // Every value of the received units against the catalog, before any unit is replaced.

@@ -3,6 +3,7 @@
 // unchanged, and database and photos change together or not at all.
 #include "TestSupport.h"
 
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
@@ -67,7 +68,11 @@ private slots:
     void namespacesAsXmlDeclaresThem();
     void refusedPackagesChangeNothing_data();
     void refusedPackagesChangeNothing();
+    void refusalsNameThePerson_data();
+    void refusalsNameThePerson();
     void identifiersComparedWithoutCase();
+    void unknownCodesAskedBeforeTheMerge_data();
+    void unknownCodesAskedBeforeTheMerge();
     void datesStoredAsWritten();
     void photosFollowTheCommit();
 
@@ -169,21 +174,21 @@ void TestPackageMerge::refusedPackagesChangeNothing_data()
     QTest::addColumn<QString>("message");  // a part of the refusal's text
 
     QTest::newRow("chosen person missing from A01")
-        << "A01.xml" << "<z:row[^>]*A00=\"s-2\"[^>]*/>" << "" << "所选人员 s-2 在数据包文件 A01.xml 中没有基本情况记录";
+        << "A01.xml" << "<z:row[^>]*A00=\"s-2\"[^>]*/>" << "" << "所选人员 孙二（s-2） 在数据包文件 A01.xml 中没有基本情况记录";
     QTest::newRow("person twice in A01")
-        << "A01.xml" << "(<z:row[^>]*A00=\"s-2\"[^>]*/>)" << "\\1\\1" << "人员 s-2 有多条基本情况记录";
+        << "A01.xml" << "(<z:row[^>]*A00=\"s-2\"[^>]*/>)" << "\\1\\1" << "人员 孙二（s-2） 有多条基本情况记录";
     QTest::newRow("rows in another namespace")
         << "A37.xml" << "<z:row " << "<y:row xmlns:y=\"urn:other\" " << "无法识别的元素 y:row";
     QTest::newRow("rows without a declared prefix")
         << "A24.xml" << " xmlns:z=\"#RowsetSchema\"" << "" << "A24.xml";
     QTest::newRow("not a date") << "A01.xml" << "A0107=\"1960-01-02T00:00:00\"" << "A0107=\"not a date\""
-                                << "A01.xml 中 人员 s-1 的字段 A0107（出生日期） 不是日期";
+                                << "A01.xml 中 人员 孙一（s-1） 的字段 A0107（出生日期） 不是日期";
     QTest::newRow("not yes or no") << "A01.xml" << "A01024=\"True\"" << "A01024=\"maybe\""
-                                   << "人员 s-1 的字段 A01024（人事关系是否在工作单位） 不是“是/否”值";
+                                   << "人员 孙一（s-1） 的字段 A01024（人事关系是否在工作单位） 不是“是/否”值";
     QTest::newRow("name too long") << "A01.xml" << "A0101=\"孙一\"" << QStringLiteral("A0101=\"%1\"").arg(QString(51, u'长'))
-                                   << "人员 s-1 的字段 A0101（姓名） 长度 51 超过允许的 50 个字";
+                                   << "人员 孙一（s-1） 的字段 A0101（姓名） 长度 51 超过允许的 50 个字";
     QTest::newRow("text in a number column") << "A24.xml" << "A2499=\"1\"" << "A2499=\"first\""
-                                             << "A24.xml 中 人员 s-1 的字段 A2499（顺序号） 不是数字";
+                                             << "A24.xml 中 人员 孙一（s-1） 的字段 A2499（顺序号） 不是数字";
     QTest::newRow("column the receiver lacks") << "A37.xml" << "A3701" << "A3799X"
                                                << "字段 A3799X 不是本库 A37 表的字段";
     QTest::newRow("unit value too long") << "B01.xml" << "DmCpt=\"乡站\"" << QStringLiteral("DmCpt=\"%1\"").arg(QString(300, u'站'))
@@ -206,6 +211,37 @@ void TestPackageMerge::refusedPackagesChangeNothing()
     QVERIFY(QDir(m_folder->path()).entryList({QStringLiteral("ExpertPhotos.*")}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
+void TestPackageMerge::refusalsNameThePerson_data()
+{
+    QTest::addColumn<QString>("listPattern");  // an edit of the person list
+    QTest::addColumn<QString>("listReplacement");
+    QTest::addColumn<QString>("pattern");  // an edit of A01.xml
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("message");
+
+    // The package spells the identifier in upper case; the receiver compares without case.
+    QTest::newRow("identifier as the list spells it")
+        << "A00=\"s-2\"" << "A00=\"S-2\"" << "<z:row[^>]*A00=\"s-2\"[^>]*/>" << ""
+        << "所选人员 孙二（S-2） 在数据包文件 A01.xml 中没有基本情况记录";
+    QTest::newRow("name from A01 when the list lacks it")
+        << " A0101=\"孙一\"" << "" << "A0107=\"1960-01-02T00:00:00\"" << "A0107=\"someday\""
+        << "A01.xml 中 人员 孙一（s-1） 的字段 A0107（出生日期） 不是日期";
+}
+
+void TestPackageMerge::refusalsNameThePerson()
+{
+    QFETCH(QString, listPattern);
+    QFETCH(QString, listReplacement);
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(QString, message);
+    edit(QStringLiteral("PersonLst.xml"), listPattern, listReplacement);
+    edit(QStringLiteral("A01.xml"), pattern, replacement);
+    m_messages->expect(MsgResult::Ok);
+    QVERIFY(!merge());
+    QVERIFY2(m_messages->lastText().contains(message), qPrintable(m_messages->lastText()));
+}
+
 void TestPackageMerge::identifiersComparedWithoutCase()
 {
     // The list says S-2, the members s-2: the database compares A00 without case, so does the merge.
@@ -213,6 +249,43 @@ void TestPackageMerge::identifiersComparedWithoutCase()
     QCOMPARE(queryRows(QStringLiteral("select A00,A0101,A01098 from A01 order by A01098")),
              QStringList({"r-1|本地|5", "s-2|孙二|6", "s-1|孙一|7"}));
     QCOMPARE(queryRows(QStringLiteral("select A00,A24001 from A24 order by A00")), QStringList({"s-1|新类别", "s-2|新类别"}));
+}
+
+void TestPackageMerge::unknownCodesAskedBeforeTheMerge_data()
+{
+    QTest::addColumn<bool>("take");
+    QTest::newRow("no changes nothing") << false;
+    QTest::newRow("yes imports the codes as received") << true;
+}
+
+void TestPackageMerge::unknownCodesAskedBeforeTheMerge()
+{
+    QFETCH(bool, take);
+    // Six codes for each person that the receiver's tables lack ("7" is no sex in GB22611), and an
+    // empty code, which is no code at all.
+    const QString unknown = QStringLiteral("A0104=\"7\" A0117=\"x1\" A0127=\"x2\" A0131=\"x3\" A0141=\"x4\" A01006=\"x5\" A0111=\"\"");
+    edit(QStringLiteral("A01.xml"), QStringLiteral("A0104=\"[12]\""), unknown);
+    const QStringList before = receiverState();
+    m_messages->expect(take ? MsgResult::Yes : MsgResult::No);
+    QCOMPARE(merge(), take);
+
+    QCOMPARE(m_messages->shown.size(), 1);
+    const MessageRequest &question = m_messages->shown.first();
+    QCOMPARE(question.buttons, MsgButtons::YesNo);
+    QVERIFY2(question.text.startsWith(QStringLiteral("以下代码不在本机代码表中")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("人员 孙一（s-1） A01.xml 字段 A0104（性别）：代码“7”不在代码表 GB22611 中")),
+             qPrintable(question.text));
+    QCOMPARE(question.text.count(QStringLiteral("不在代码表")), 10);
+    QVERIFY2(question.text.contains(QStringLiteral("另有 2 处未列出")), qPrintable(question.text));
+    QVERIFY2(question.text.endsWith(QStringLiteral("仍然导入吗？")), qPrintable(question.text));
+    const QString log = QString::fromUtf8(readFile(LogFilePath()));
+    QVERIFY(log.contains(QStringLiteral("人员 孙二（s-2） A01.xml 字段 A01006（行政职务）：代码“x5”不在代码表 ZB08 中")));
+
+    if (!take)
+        QCOMPARE(receiverState(), before);
+    else
+        QCOMPARE(queryRows(QStringLiteral("select A00,A0104,A01006,A0111 from A01 where A00 like 's-%' order by A00")),
+                 QStringList({"s-1|7|x5|", "s-2|7|x5|"}));
 }
 
 void TestPackageMerge::datesStoredAsWritten()
