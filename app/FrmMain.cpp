@@ -184,7 +184,10 @@ FrmMain::~FrmMain()
 void FrmMain::buildMenuBar(QMenuBar *bar, bool personLayout)
 {
     for (const MenuDef &def : personLayout ? personMenus() : mainMenus()) {
-        QMenu *menu = bar->addMenu(QString::fromUtf8(def.caption));
+        // A hidden top-level item stays out of the bar: there its mnemonic would still take Alt+letter
+        // and make the same key of a child window's button ambiguous (返回(&X) against 退出(&X)).
+        const QString caption = QString::fromUtf8(def.caption);
+        QMenu *menu = def.hidden ? new QMenu(caption, bar) : bar->addMenu(caption);
         menu->setObjectName(QLatin1String(def.name));
         menu->menuAction()->setObjectName(QLatin1String(def.name));
         menu->menuAction()->setVisible(!def.hidden);

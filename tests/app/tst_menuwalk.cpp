@@ -647,6 +647,17 @@ private slots:
         QVERIFY(messages.verifyAndReset());
     }
 
+    // A child window's own Alt+letter buttons answer their key: the frame's hidden top-level menu
+    // item shares the letter X with 返回(&X) and must not make the key ambiguous.
+    void childWindowButtonAnswersItsAltKey()
+    {
+        startFrame();
+        choose(QStringLiteral("MnuPersonApplyOut"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
+        pressKey(Qt::Key_X, Qt::AltModifier);
+        QTRY_VERIFY(!childNamed(QStringLiteral("frmPersonApplyOut")));
+    }
+
     void everyCommandOfBothMenuBars()
     {
         ProgramFolderFixture folder;
