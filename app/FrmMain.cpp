@@ -147,6 +147,9 @@ FrmMain::FrmMain(QWidget *parent) : QMainWindow(parent)
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(QColor(0xC0, 0xC0, 0xC0));
+    // The person window works maximised; the other windows have a designed size and must keep it when
+    // they are brought forward beside it.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
 
     m_menuStack = new QStackedWidget(this);

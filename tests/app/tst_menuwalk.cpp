@@ -658,6 +658,30 @@ private slots:
         QTRY_VERIFY(!childNamed(QStringLiteral("frmPersonApplyOut")));
     }
 
+    // A window of fixed size brought forward from the window list beside the maximised person
+    // window keeps its size instead of being stretched over the work area.
+    void fixedWindowStaysUnmaximisedBesideThePersonWindow()
+    {
+        startFrame();
+        choose(QStringLiteral("MnuPersonApplyOut"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
+        choose(QStringLiteral("MnuDataEdit"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonWh"));
+        QMenuBar *bar = activeBar();
+        QVERIFY(isPersonBar(bar));
+        auto *help = bar->findChild<QAction *>(QStringLiteral("MnuHelpAbout"))->menu();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+        QVERIFY(waitForPopup(help));
+        QAction *entry = nullptr;
+        for (QAction *a : help->actions())
+            if (a->text() == QStringLiteral("采集表输出"))
+                entry = a;
+        QVERIFY(entry);
+        QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(entry).center());
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
+        QVERIFY(!frame()->mdiArea()->activeSubWindow()->isMaximized());
+    }
+
     void everyCommandOfBothMenuBars()
     {
         ProgramFolderFixture folder;
