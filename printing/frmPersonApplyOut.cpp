@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -158,9 +160,17 @@ void frmPersonApplyOut::loadWindow()
 bool frmPersonApplyOut::event(QEvent *event)
 {
     const bool handled = ChildWindow::event(event);
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show || (event->type() == QEvent::WindowActivate && isFrontWindow()))
         onActivate();
     return handled;
+}
+
+// Every widget of the frame hears the frame's activation; only the window in front may take the focus,
+// or it would pull itself in front of the window the clerk was working in.
+bool frmPersonApplyOut::isFrontWindow() const
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    return !sub || !sub->mdiArea() || sub->mdiArea()->currentSubWindow() == sub;
 }
 
 void frmPersonApplyOut::closeEvent(QCloseEvent *event)

@@ -38,6 +38,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool isFrontWindow() const;
     void buildControls();
     void onActivate();
     void runPersonQuery();

@@ -682,6 +682,31 @@ private slots:
         QVERIFY(!frame()->mdiArea()->activeSubWindow()->isMaximized());
     }
 
+    // Help opened from the person window and closed with Esc gives the clerk the person window back,
+    // not another child window.
+    void helpClosedReturnsToTheWindowItCameFrom()
+    {
+        startFrame();
+        writeFile(m_folder->file(QStringLiteral("Lumbra_danwei.html")), "<html><body><h1>帮助</h1></body></html>");
+        choose(QStringLiteral("MnuPersonApplyOut"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
+        choose(QStringLiteral("MnuDataEdit"), Way::Mouse);
+        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonWh"));
+        choose(QStringLiteral("MnuHelp"), Way::Keyboard);
+        QWidget *help = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("FrmHelp") && w->isVisible() && w->isActiveWindow())
+                    help = w;
+            return help != nullptr;
+        }, 20000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !help->isVisible(); }, 20000));
+        QVERIFY(frameActiveAgain());
+        QTest::qWait(200);
+        QCOMPARE(activeChild(), QStringLiteral("frmPersonWh"));
+    }
+
     void everyCommandOfBothMenuBars()
     {
         ProgramFolderFixture folder;
