@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 
+#include <filesystem>
+
 QString PadText(const QVariant &value, int width, const QString &fill, bool padLeft)
 {
     const QString text = VariantText(value).trimmed();
@@ -160,6 +162,14 @@ bool DeleteFolder(const QString &path)
             QFile::setPermissions(entry, QFile::permissions(entry) | QFile::WriteOwner);
     }
     return QDir(path).removeRecursively();
+}
+
+QString RenameReplacing(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
 }
 
 bool IsPlainFileName(const QString &text)

@@ -35,6 +35,9 @@ bool IsFileExist(const QString &path);
 bool IsFolderExist(const QString &path);
 // Deletes the folder with everything in it, read-only files too.
 bool DeleteFolder(const QString &path);
+// Renames `from` to `to`, replacing a file at `to` in one step (a reader sees the old file or the new
+// one, never neither). Returns "" on success, else the system's reason.
+QString RenameReplacing(const QString &from, const QString &to);
 bool IsPlainFileName(const QString &text);
 // Splits at the last "\" or "/": folder and name; extension = the text after the name's first ".".
 bool SplitFilePath(const QString &fullPath, QString &folder, QString &name, QString &extension);

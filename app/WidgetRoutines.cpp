@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 double dpiX()
 {
@@ -97,6 +99,25 @@ void SortListByColumn(QTreeView *list, int column, ListSort &sort)
     }
     list->header()->setSortIndicatorShown(true);
     list->sortByColumn(sort.column, sort.order);
+}
+
+void FitColumnToRows(QTreeWidget *list, int column, int minimum)
+{
+    // The widest text makes the widest cell: only its row needs the delegate's full measure.
+    const QFontMetrics metrics = list->fontMetrics();
+    int widestRow = -1;
+    int widestText = -1;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const int text = metrics.horizontalAdvance(list->topLevelItem(i)->text(column));
+        if (text > widestText) {
+            widestText = text;
+            widestRow = i;
+        }
+    }
+    int width = minimum;
+    if (widestRow >= 0)
+        width = std::max(width, list->sizeHintForIndex(list->model()->index(widestRow, column)).width());
+    list->setColumnWidth(column, width);
 }
 
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection)

@@ -52,6 +52,9 @@ struct ListSort {
 };
 // Sorts by the clicked column: ascending on a new column, the other way round on the same one.
 void SortListByColumn(QTreeView *list, int column, ListSort &sort);
+// Widens `column` so every row's cell (check box and text) shows whole, never below `minimum`.
+// Every row counts, not only those near the screen as with resizeColumnToContents.
+void FitColumnToRows(QTreeWidget *list, int column, int minimum);
 bool GetCheckedKeys(QTreeWidget *listView, Collection &collection);
 
 void FillComboFromSql(Connection &db, const QString &sql, QComboBox *combo, const QStringList &fields);

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -127,13 +126,9 @@ bool PhotoPage::commit(QString &error)
 {
     const Change change = std::exchange(m_change, Change::None);
     if (change == Change::Replace) {
-        // rename replaces the old photo in one step
-        std::error_code failure;
-        std::filesystem::rename(std::filesystem::path(pendingFile().toStdU16String()),
-                                std::filesystem::path(m_file.toStdU16String()), failure);
-        if (failure) {
-            error = QStringLiteral("不能写入照片文件 %1：%2")
-                        .arg(QDir::toNativeSeparators(m_file), QString::fromLocal8Bit(failure.message()));
+        const QString failure = RenameReplacing(pendingFile(), m_file);
+        if (!failure.isEmpty()) {
+            error = QStringLiteral("不能写入照片文件 %1：%2").arg(QDir::toNativeSeparators(m_file), failure);
             discard();
             return false;
         }

@@ -14,7 +14,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -25,19 +24,13 @@ namespace {
     throw std::runtime_error(text.toStdString());
 }
 
-std::filesystem::path fsPath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 // Renames `from` to `to`, replacing a file at `to` in one step.
 void renameReplacing(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    if (error)
+    const QString failure = RenameReplacing(from, to);
+    if (!failure.isEmpty())
         fail(QStringLiteral("不能把 %1 改名为 %2：%3")
-                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), QString::fromStdString(error.message())));
+                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), failure));
 }
 
 // An empty file with a fresh name beside `path`, left in place for the caller.

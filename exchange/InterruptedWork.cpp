@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
+#include "app/SharedRoutines.h"
 #include "data/Database.h"
 
 #include <QDir>
@@ -38,11 +39,10 @@ mode_t currentUmask()
 // Renames, replacing a file at `to`; false on failure (the reason goes to the log).
 bool renameOver(const QString &from, const QString &to)
 {
-    std::error_code error;
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    if (error)
-        LogFailure(QStringLiteral("不能把 %1 改名为 %2").arg(from, to), QString::fromStdString(error.message()));
-    return !error;
+    const QString failure = RenameReplacing(from, to);
+    if (!failure.isEmpty())
+        LogFailure(QStringLiteral("不能把 %1 改名为 %2").arg(from, to), failure);
+    return failure.isEmpty();
 }
 
 bool exists(const QString &path)

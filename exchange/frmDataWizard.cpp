@@ -14,7 +14,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -143,19 +142,8 @@ void frmDataWizard::fillPersonList(Recordset &rs)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
-    widenNameColumn();
+    FitColumnToRows(m_lvPerson, 0, m_lvPerson->columnWidth(0));  // names beside their check boxes
     m_checksFromCode = false;
-}
-
-// Beside its check box the name column is too narrow for names of four characters and more.
-void frmDataWizard::widenNameColumn()
-{
-    int text = 0;
-    for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i)
-        text = qMax(text, m_lvPerson->fontMetrics().horizontalAdvance(m_lvPerson->topLevelItem(i)->text(0)));
-    const int margins = 16;  // around the check box and the text
-    const int needed = text + m_lvPerson->style()->pixelMetric(QStyle::PM_IndicatorWidth) + margins;
-    m_lvPerson->setColumnWidth(0, qMax(m_lvPerson->columnWidth(0), needed));
 }
 
 bool frmDataWizard::CheckDuplicatePerson(const QString &key, bool showMessage)

@@ -57,7 +57,6 @@ protected:
 
 private:
     void buildPersonPanel();
-    void widenNameColumn();
     QWidget *buildNavigationBar();
     void onItemChanged(QTreeWidgetItem *item);
     void setRowChecked(QTreeWidgetItem *item, bool checked);

@@ -17,7 +17,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -153,13 +152,10 @@ void ExportListViewToExcel(QTreeView *listView, bool tickedOnly, const QString &
                             | QFileDevice::ReadOther);
         part.close();
         WriteListViewWorkbook(listView, tickedOnly, part.fileName());
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(part.fileName()).toStdString(),
-                                QFile::encodeName(path).toStdString(), error);
-        if (error)
-            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
-                                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error.message()))
-                                         .toStdString());
+        const QString failure = RenameReplacing(part.fileName(), path);
+        if (!failure.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("不能写入文件 %1：%2").arg(QDir::toNativeSeparators(path), failure).toStdString());
         part.setAutoRemove(false);  // it has become the workbook
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))

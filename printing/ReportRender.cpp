@@ -1,5 +1,6 @@
 #include "printing/ReportRender.h"
 
+#include "app/SharedRoutines.h"
 #include "printing/ReportDesign.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QTextLayout>
 
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -328,11 +328,8 @@ bool ReportPdf::finish()
     if (m_painter.isActive())
         m_ok = m_painter.end() && m_ok;
     m_ok = m_ok && m_pages > 0 && QFileInfo::exists(m_partPath);
-    if (m_ok) {
-        std::error_code error;
-        std::filesystem::rename(m_partPath.toStdString(), m_path.toStdString(), error);
-        m_ok = !error;
-    }
+    if (m_ok)
+        m_ok = RenameReplacing(m_partPath, m_path).isEmpty();
     if (!m_ok)
         QFile::remove(m_partPath);
     m_finished = true;

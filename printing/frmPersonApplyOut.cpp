@@ -21,8 +21,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 const QString kCaption = QStringLiteral("采集表输出");
 const QString kCountPrefix = QStringLiteral("被选中的人数：");
@@ -225,7 +223,7 @@ void frmPersonApplyOut::runPersonQuery()
         item->setCheckState(0, Qt::Unchecked);
     }
     m_checksFromCode = false;
-    fitNumberColumn();
+    FitColumnToRows(m_lvPerson, 0, TwipsToPixelsX(720 * m_columns.first().width));
     m_chkAllPerson->setChecked(true);
     onAllPersonClicked();
     // A query run from the waits of a print run must not offer a second run.
@@ -256,18 +254,6 @@ void frmPersonApplyOut::onAllPersonClicked()
         return;
     setRowsChecked(m_chkAllPerson->isChecked());
     showTickedCount(m_chkAllPerson->isChecked() ? m_lvPerson->topLevelItemCount() : 0);
-}
-
-// 序号 with its check box widens for the numbers of a long list, never below its designed width. The
-// last row holds the largest number; the view measures only the rows near those in sight.
-void frmPersonApplyOut::fitNumberColumn()
-{
-    const int designed = TwipsToPixelsX(720 * m_columns.first().width);
-    m_lvPerson->resizeColumnToContents(0);
-    int width = std::max(designed, m_lvPerson->columnWidth(0));
-    if (const int rows = m_lvPerson->model()->rowCount(); rows > 0)
-        width = std::max(width, m_lvPerson->sizeHintForIndex(m_lvPerson->model()->index(rows - 1, 0)).width());
-    m_lvPerson->setColumnWidth(0, width);
 }
 
 void frmPersonApplyOut::setRowsChecked(bool checked)

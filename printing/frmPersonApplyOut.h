@@ -42,7 +42,6 @@ private:
     void buildControls();
     void onActivate();
     void runPersonQuery();
-    void fitNumberColumn();
     QString personFilter(const QString &unit) const;
     void onItemChanged();
     void onAllPersonClicked();

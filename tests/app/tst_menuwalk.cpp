@@ -158,8 +158,7 @@ class TestMenuWalk : public QObject {
     {
         bool back = false;
         QTimer::singleShot(0, this, [&back] { back = true; });
-        QTest::qWaitFor([&back] { return back; }, 20000);
-        return back;
+        return QTest::qWaitFor([&back] { return back; }, 20000);
     }
 
     // The window manager activates the frame again once a modal window has gone; offscreen nothing
