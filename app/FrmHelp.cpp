@@ -5,6 +5,7 @@
 #include "app/SharedRoutines.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -82,6 +83,15 @@ void FrmHelp::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// The window help was opened from gets its focus back at once; some window managers are slow to
+// reactivate it, and keys typed meanwhile would go nowhere.
+void FrmHelp::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && parentWidget())
+        parentWidget()->activateWindow();
 }
 
 QString HelpFilePath(int edition)
