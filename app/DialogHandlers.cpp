@@ -1,15 +1,15 @@
 #include "app/DialogHandlers.h"
 
+#include "app/WidgetRoutines.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
 MsgResult DialogMessageHandler::show(const MessageRequest &r)
 {
-    const QPointer<QWidget> owner = QApplication::activeWindow();
-    QMessageBox box(owner);
+    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(r.title);
     box.setText(r.text);
     switch (r.icon) {
@@ -36,12 +36,7 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
     }
     if (r.defaultButton == MsgDefault::Second && added.size() > 1)
         box.setDefaultButton(added.at(1));
-    const int answer = box.exec();
-    // Give the window the clerk was working in its focus back at once; some window managers are slow
-    // to reactivate the owner of a closed box, and keys typed meanwhile would go nowhere.
-    if (owner)
-        owner->activateWindow();
-    switch (answer) {
+    switch (ExecModal(box)) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     case QMessageBox::Cancel: return MsgResult::Cancel;

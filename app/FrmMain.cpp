@@ -22,7 +22,6 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -128,14 +127,6 @@ QString telephoneText(const QVariant &a, const QVariant &b, const QVariant &c)
     if (bFull)
         return t1 + QLatin1Char(',') + t2;
     return t1 + QLatin1Char(',') + t3;
-}
-
-bool OpensModalDialog(const QString &command)
-{
-    static const QSet<QString> modal{QStringLiteral("MnuUserUnitSet"), QStringLiteral("MnuBrowseOption"),
-                                     QStringLiteral("MnuDataSend"),     QStringLiteral("MnuDataBackup"),
-                                     QStringLiteral("MnuResume"),       QStringLiteral("MnuAbout")};
-    return modal.contains(command);
 }
 
 } // namespace
@@ -632,10 +623,6 @@ void FrmMain::runCommand(const QString &name, bool fromPersonMenu)
         MsgBox(FailureMessage(QStringLiteral("操作没有完成：%1。").arg(DatabaseFailureCause(detail)), detail), QString(),
                MsgIcon::Critical);
     }
-    // Back from a modal dialog the clerk works in the frame again. Some window managers are slow to
-    // reactivate it, and keys typed meanwhile would go nowhere.
-    if (OpensModalDialog(name) && isVisible() && !m_ending)
-        activateWindow();
 }
 
 void FrmMain::endProgram(bool savePlacementFirst)

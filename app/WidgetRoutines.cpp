@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -99,6 +101,15 @@ void SortListByColumn(QTreeView *list, int column, ListSort &sort)
     }
     list->header()->setSortIndicatorShown(true);
     list->sortByColumn(sort.column, sort.order);
+}
+
+int ExecModal(QDialog &dialog)
+{
+    const QPointer<QWidget> owner = dialog.parentWidget() ? dialog.parentWidget()->window() : QApplication::activeWindow();
+    const int result = dialog.exec();
+    if (owner && owner->isVisible())
+        owner->activateWindow();
+    return result;
 }
 
 void FitColumnToRows(QTreeWidget *list, int column, int minimum)

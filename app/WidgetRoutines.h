@@ -11,6 +11,7 @@
 
 class Connection;
 class QComboBox;
+class QDialog;
 class QKeyEvent;
 class QTreeView;
 class QTreeWidget;
@@ -52,6 +53,9 @@ struct ListSort {
 };
 // Sorts by the clicked column: ascending on a new column, the other way round on the same one.
 void SortListByColumn(QTreeView *list, int column, ListSort &sort);
+// Runs a modal dialog and returns its result. Afterwards the window it was opened from gets its focus
+// back at once: some window managers are slow to reactivate it, and keys typed meanwhile would go nowhere.
+int ExecModal(QDialog &dialog);
 // Widens `column` so every row's cell (check box and text) shows whole, never below `minimum`.
 // Every row counts, not only those near the screen as with resizeColumnToContents.
 void FitColumnToRows(QTreeWidget *list, int column, int minimum);

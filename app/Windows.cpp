@@ -3,6 +3,7 @@
 #include "app/ChildWindow.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
+#include "app/WidgetRoutines.h"
 #include "app/dlgBrowseOption.h"
 #include "app/FrmHelp.h"
 #include "app/frmAbout.h"
@@ -50,12 +51,12 @@ void ShowUserUnitSet(const QString &deptId, QWidget *owner)
     QObject::connect(&window, &frmUserUnitSet::programEndRequested, [] { EndProgramNow(); });
     window.loadWindow();
     if (!window.Occurerror)
-        window.exec();
+        ExecModal(window);
 }
 void ShowBrowseOption(QWidget *owner)
 {
     dlgBrowseOption dialog(owner);
-    dialog.exec();
+    ExecModal(dialog);
 }
 void ShowDataSend(QWidget *owner)
 {
@@ -66,19 +67,19 @@ void ShowDataSend(QWidget *owner)
         MsgBox(e.description(), window.windowTitle(), MsgIcon::Critical);
         return;
     }
-    window.exec();
+    ExecModal(window);
 }
 void ShowDataBackup(bool backup, QWidget *owner)
 {
     FrmDataBackUp window(owner);
     window.useHalf(backup);
     QObject::connect(&window, &FrmDataBackUp::programEndRequested, [] { EndProgramNow(); });
-    window.exec();
+    ExecModal(window);
 }
 void ShowAbout(QWidget *owner)
 {
     frmAbout about(owner);
-    about.exec();
+    ExecModal(about);
 }
 void ShowHelp(QWidget *owner)
 {

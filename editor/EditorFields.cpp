@@ -71,7 +71,7 @@ bool PickWithCodeWindow(Connection &db, QWidget *parent, const QString &table, c
     picker.l_IsCancel = true;
     picker.l_GrpCod = code;
     picker.l_GrpCpt = caption;
-    picker.exec();
+    ExecModal(picker);
     if (picker.l_IsCancel)
         return false;
     code = picker.l_GrpCod;

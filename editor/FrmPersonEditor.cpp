@@ -530,7 +530,7 @@ int PersonEditorWindow::run()
         return 0;
     }
     window->setNewPersonUnit(m_unitCode);
-    return window->load() ? window->exec() : 0;
+    return window->load() ? ExecModal(*window) : 0;
 }
 
 std::unique_ptr<PersonEditor> CreateEditorWindow()

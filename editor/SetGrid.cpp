@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/SharedRoutines.h"
+#include "app/WidgetRoutines.h"
 #include "data/Schema.h"
 #include "editor/EditorFields.h"
 #include "editor/PersonChecks.h"
@@ -137,7 +138,7 @@ void SetGrid::showRow(int row)
 bool SetGrid::runRowForm(RowValues &row, const QString &caption)
 {
     FrmSetRow form(m_set, m_context, row, caption, this);
-    if (form.exec() != QDialog::Accepted)
+    if (ExecModal(form) != QDialog::Accepted)
         return false;
     row = form.form()->values();
     return true;

@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
+#include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "printing/CollectionForm.h"
 #include "printing/CollectionFormFill.h"
@@ -54,7 +55,7 @@ void ScreenAndPrinterOutput::startPerson(int index, int count, int pages, const 
 void ScreenAndPrinterOutput::preview(const QString &name, const QList<ReportDesign> &pages)
 {
     frmReportPreview window(name, pages, m_owner);
-    window.exec();
+    ExecModal(window);
 }
 
 void ScreenAndPrinterOutput::print(const ReportDesign &page)

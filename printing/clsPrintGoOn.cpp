@@ -42,6 +42,6 @@ bool clsPrintGoOn::blnGoOn(QWidget *owner) const
 {
     dlgPrintGoOn dialog(owner);
     dialog.strTitle = ClsTitle;
-    dialog.exec();
+    ExecModal(dialog);
     return dialog.blnOkOrCancel;
 }

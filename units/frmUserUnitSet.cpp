@@ -398,7 +398,7 @@ void frmUserUnitSet::pickCode(const QString &column)
     m_picker->l_IsCancel = true;
     m_picker->l_GrpCod = VariantText(field.Dmcod);
     m_picker->l_GrpCpt = field.Dmcpt;
-    m_picker->exec();
+    ExecModal(*m_picker);
     const bool chosen = !m_picker->l_GrpCod.isEmpty() && !m_picker->l_GrpCpt.isEmpty();
     field.Dmcod = chosen ? m_picker->l_GrpCod : QString();
     field.Dmcpt = chosen ? m_picker->l_GrpCpt : QString();
