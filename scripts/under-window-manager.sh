@@ -15,11 +15,15 @@ for _ in $(seq 1 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
+# openbox runs the --startup command once it has started completely. Its supporting-window
+# property appears earlier, while it still loads its theme and fonts; a window mapped in that gap is
+# taken over as an existing one and never gets the focus. A loaded machine can take seconds.
+openbox --sm-disable --startup "touch $work/ready" >"$work/openbox.log" 2>&1 &
 wm=$!
-# openbox owns the WM_S0 selection once it manages the screen
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+for _ in $(seq 1 1200); do
+  [ -e "$work/ready" ] && break
+  kill -0 "$wm" 2>/dev/null || { cat "$work/openbox.log" >&2; exit 1; }
   sleep 0.05
 done
+[ -e "$work/ready" ] || { echo "openbox did not start within 60 s" >&2; cat "$work/openbox.log" >&2; exit 1; }
 "$@"
