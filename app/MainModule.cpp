@@ -123,6 +123,12 @@ bool OpenDatabase()
                QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return false;
     }
+    try {
+        UpgradeDateColumns(gcnnDatabase);
+    } catch (const DbError &e) {
+        // The program works on as before; only dates that look like numbers keep being stored as numbers.
+        LogFailure(QStringLiteral("不能把数据库 %1 的日期列改为文本。").arg(QDir::toNativeSeparators(path)), e.description());
+    }
     return true;
 }
 

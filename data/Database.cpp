@@ -545,3 +545,89 @@ QString QuickCheckProblem(Connection &db)
     sqlite3_finalize(st);
     return problem == QLatin1String("ok") ? QString() : problem;
 }
+
+namespace {
+
+// Every row of a statement run directly on SQLite (no Jet translation), each value as text.
+QList<QStringList> rawRows(Connection &db, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    db.check(sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr), sql);
+    QList<QStringList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            row << textOf(st, i);
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    db.check(rc, sql);
+    return rows;
+}
+
+void runStatement(Connection &db, const QString &sql)
+{
+    db.check(sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), sql);
+}
+
+QString quotedName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+struct TableWithDateTimeColumns {
+    QString name;
+    QString create;  // rewritten with DATETEXT
+    QStringList dateColumns;
+};
+
+QList<TableWithDateTimeColumns> tablesWithDateTimeColumns(Connection &db)
+{
+    static const QRegularExpression oldType(QStringLiteral("(?<=\\s)DATETIME(?=[\\s,)])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<TableWithDateTimeColumns> tables;
+    for (const QStringList &row :
+         rawRows(db, QStringLiteral("select name, sql from sqlite_master where type = 'table' and sql is not null"))) {
+        if (!row[1].contains(oldType))
+            continue;
+        TableWithDateTimeColumns table{row[0], QString(row[1]).replace(oldType, QStringLiteral("DATETEXT")), {}};
+        for (const QStringList &column :
+             rawRows(db, QStringLiteral("select name from pragma_table_info('%1') where upper(type) = 'DATETIME'").arg(sqlEscape(table.name))))
+            table.dateColumns << column[0];
+        tables << table;
+    }
+    return tables;
+}
+
+} // namespace
+
+int UpgradeDateColumns(Connection &db)
+{
+    const auto tables = tablesWithDateTimeColumns(db);
+    if (tables.isEmpty())
+        return 0;
+    // SQLite's own way to change a table's definition in place: rewrite the CREATE text and bump the
+    // schema version, in one transaction. A text column must hold no numbers (quick_check says so),
+    // so the numbers the old affinity made are written back as the text they are shown as.
+    runStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const qint64 schemaVersion = rawRows(db, QStringLiteral("PRAGMA schema_version")).value(0).value(0).toLongLong();
+        runStatement(db, QStringLiteral("PRAGMA writable_schema = ON"));
+        for (const auto &table : tables)
+            runStatement(db, QStringLiteral("update sqlite_master set sql = '%1' where type = 'table' and name = '%2'")
+                                 .arg(sqlEscape(table.create), sqlEscape(table.name)));
+        runStatement(db, QStringLiteral("PRAGMA schema_version = %1").arg(schemaVersion + 1));
+        runStatement(db, QStringLiteral("PRAGMA writable_schema = OFF"));
+        for (const auto &table : tables)
+            for (const QString &column : table.dateColumns)
+                runStatement(db, QStringLiteral("update %1 set %2 = cast(%2 as text) where typeof(%2) in ('integer','real')")
+                                     .arg(quotedName(table.name), quotedName(column)));
+        runStatement(db, QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db.handle(), "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return int(tables.size());
+}

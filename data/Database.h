@@ -169,5 +169,11 @@ QString sqlEscape(const QString &value);
 QString storedText(const QVariant &value);
 // Connection string for a database file.
 QString connectionStringFor(const QString &path);
+// Databases made before dates had text affinity declare date columns DATETIME, under whose numeric
+// affinity "2003.10" is stored as the number 2003.1. Rewrites that declared type to DATETEXT in the
+// schema; stored values stay as they are. Returns how many tables changed; throws DbError and changes
+// nothing when the schema cannot be written.
+int UpgradeDateColumns(Connection &db);
+
 // PRAGMA quick_check on the open connection: "" when the file is intact, otherwise SQLite's first finding.
 QString QuickCheckProblem(Connection &db);

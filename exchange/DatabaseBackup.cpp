@@ -124,6 +124,10 @@ public:
         Connection backup;
         backup.openFile(backupPath);
         copyDatabaseTo(backup.handle(), m_p.stagedDatabase, m_p.database);
+        Connection staged;  // a backup made by an earlier version declares its dates DATETIME
+        staged.openFile(m_p.stagedDatabase);
+        UpgradeDateColumns(staged);
+        staged.close();
         copyDatabaseTo(gcnnDatabase.handle(), m_p.previousDatabase, m_p.database);
         const QString backupPhotos = BackupPhotoFolder(backupPath);
         if (IsFolderExist(backupPhotos))

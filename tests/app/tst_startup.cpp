@@ -225,6 +225,35 @@ private slots:
         gcnnDatabase.close();
     }
 
+    // A database of an earlier version stored "2003.10" as the number 2003.1. From the first start on
+    // dates are kept as written; a stored number becomes the text it was shown as, the file stays
+    // intact for quick_check (which backups and imports run), and a later start finds nothing to do.
+    void earlierDatabaseKeepsDatesAsWritten()
+    {
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        DeclareDatesAsEarlierVersions(folder.file(QStringLiteral("Dravik.mdb")));
+        folder.openDatabase();
+        gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0107) values ('old','2003.10')"));
+        QCOMPARE(queryRows(QStringLiteral("select A0107,typeof(A0107) from A01")), QStringList{QStringLiteral("2003.1|real")});
+        gcnnDatabase.close();
+
+        MessageRecorder messages;
+        QStringList rows;
+        whenMainWindowShown([&] {
+            gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0107) values ('new','2003.10')"));
+            rows = queryRows(QStringLiteral("select A00,A0107,typeof(A0107) from A01 order by A00"));
+        });
+        QCOMPARE(Main(), 0);
+        QCOMPARE(rows, QStringList({QStringLiteral("new|2003.10|text"), QStringLiteral("old|2003.1|text")}));
+        QVERIFY(messages.verifyAndReset());
+        QCOMPARE(QuickCheckProblem(gcnnDatabase), QString());
+        QCOMPARE(UpgradeDateColumns(gcnnDatabase), 0);
+        QCOMPARE(queryRows(QStringLiteral("select count(*) from sqlite_master where sql like '%DATETIME%'")),
+                 QStringList{QStringLiteral("0")});
+        gcnnDatabase.close();
+    }
+
     void emptyVersionTableStartsNormally()
     {
         ProgramFolderFixture folder;

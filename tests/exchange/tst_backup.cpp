@@ -55,6 +55,7 @@ private slots:
     void backupRefusals();
     void restoreReplacesDatabaseAndMergesPhotos();
     void restoreWithoutPhotoFolderKeepsPhotos();
+    void restoreOfEarlierBackupKeepsDatesAsWritten();
     void restoreRefusalsChangeNothing_data();
     void restoreRefusalsChangeNothing();
     void failedSwapPutsPreviousFilesBack();
@@ -276,6 +277,22 @@ void TestBackup::restoreWithoutPhotoFolderKeepsPhotos()
     restore(path);
     QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
     QCOMPARE(readFile(photo(QStringLiteral("P1.jpg"))), QByteArray("changed photo of P1"));
+}
+
+// A backup made by an earlier version declares its dates DATETIME; the restored database keeps dates
+// as written from then on, and the backup file itself is not changed.
+void TestBackup::restoreOfEarlierBackupKeepsDatesAsWritten()
+{
+    const QString path = makeBackup();
+    DeclareDatesAsEarlierVersions(path);
+    const QByteArray backupBytes = readFile(path);
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(path);
+    QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
+    gcnnDatabase.execute(QStringLiteral("update A01 set A0107 = '2003.10' where A00 = 'P1'"));
+    QCOMPARE(queryRows(QStringLiteral("select A0107,typeof(A0107) from A01")), QStringList{QStringLiteral("2003.10|text")});
+    QCOMPARE(readFile(path), backupBytes);
 }
 
 void TestBackup::restoreRefusalsChangeNothing_data()

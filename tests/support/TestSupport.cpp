@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 MessageRecorder::MessageRecorder() : m_previous(setMessageHandler(this)) {}
 
 MessageRecorder::~MessageRecorder()
@@ -123,6 +125,23 @@ void CreateEmptyDatabase(const QString &path)
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot create %s", qPrintable(path));
     // A zero-length file is a valid empty SQLite database.
+}
+
+void DeclareDatesAsEarlierVersions(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr);
+    sqlite3_step(st);
+    const QByteArray nextVersion = QByteArray::number(sqlite3_column_int64(st, 0) + 1);
+    sqlite3_finalize(st);
+    const QByteArray sql = "BEGIN; PRAGMA writable_schema = ON;"
+                           "UPDATE sqlite_master SET sql = replace(sql, ' DATETEXT', ' DATETIME') WHERE type = 'table';"
+                           "PRAGMA schema_version = " + nextVersion + "; PRAGMA writable_schema = OFF; COMMIT;";
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
 }
 
 void writeFile(const QString &path, const QByteArray &content)

@@ -69,6 +69,10 @@ QString BuiltDatabasePath();
 // Creates an empty SQLite database file at `path` (for tests that build their own tables).
 void CreateEmptyDatabase(const QString &path);
 
+// Declares the date columns of the database at `path` DATETIME again, as earlier versions built them
+// (numeric affinity: "2003.10" is stored as 2003.1).
+void DeclareDatesAsEarlierVersions(const QString &path);
+
 // Runs each statement on gcnnDatabase, in order.
 void executeAll(const QStringList &statements);
 // The rows a query on gcnnDatabase returns, each row's values joined with "|".
