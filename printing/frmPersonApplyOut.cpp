@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -178,6 +179,16 @@ void frmPersonApplyOut::closeEvent(QCloseEvent *event)
         return;
     }
     ChildWindow::closeEvent(event);
+}
+
+// Esc leaves the window as 返回 does (refused like it while a run works).
+void frmPersonApplyOut::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_cmdExit->click();
+        return;
+    }
+    ChildWindow::keyPressEvent(event);
 }
 
 void frmPersonApplyOut::onActivate()

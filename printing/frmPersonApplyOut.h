@@ -36,6 +36,7 @@ protected:
     bool event(QEvent *event) override;
     // Refused while a print run is under way: the run still works on this window.
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isFrontWindow() const;

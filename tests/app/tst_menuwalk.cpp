@@ -648,13 +648,35 @@ private slots:
 
     // A child window's own Alt+letter buttons answer their key: the frame's hidden top-level menu
     // item shares the letter X with 返回(&X) and must not make the key ambiguous.
-    void childWindowButtonAnswersItsAltKey()
+    // The keys a clerk leaves a child window with: its exit button's Alt key, and Esc.
+    void childWindowsCloseByKey_data()
     {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("采集表输出 Alt+X") << QStringLiteral("MnuPersonApplyOut") << QStringLiteral("frmPersonApplyOut")
+                                      << int(Qt::Key_X) << int(Qt::AltModifier);
+        QTest::newRow("采集表输出 Esc") << QStringLiteral("MnuPersonApplyOut") << QStringLiteral("frmPersonApplyOut")
+                                   << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("人员排序 Esc") << QStringLiteral("MnuPersonOrder") << QStringLiteral("frmPersonOrder")
+                                  << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("归口单位关系调整 Esc") << QStringLiteral("MnuUnitCodEdit") << QStringLiteral("frmUnitCodEdit")
+                                      << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+
+    void childWindowsCloseByKey()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         startFrame();
-        choose(QStringLiteral("MnuPersonApplyOut"), Way::Mouse);
-        QTRY_COMPARE(activeChild(), QStringLiteral("frmPersonApplyOut"));
-        pressKey(Qt::Key_X, Qt::AltModifier);
-        QTRY_VERIFY(!childNamed(QStringLiteral("frmPersonApplyOut")));
+        choose(item, Way::Keyboard);
+        QTRY_COMPARE(activeChild(), window);
+        pressKey(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!childNamed(window));
+        QVERIFY(QApplication::activeWindow() == frame());
     }
 
     // A window of fixed size brought forward from the window list beside the maximised person
