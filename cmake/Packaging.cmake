@@ -38,6 +38,14 @@ install(FILES ${pkg}/changelog.gz DESTINATION share/doc/welvarin)
 install(FILES ${pkg}/welvarin.1.gz DESTINATION share/man/man1)
 add_custom_target(package-files ALL DEPENDS ${package_files})
 
+# The same PNGs inside the program, for the windows' icon where no icon theme holds ours (a run from the
+# build folder, a desktop without the hicolor theme).
+set(icon_pngs)
+foreach(size 16 32 48 256)
+  list(APPEND icon_pngs ${pkg}/icons/${size}x${size}/welvarin.png)
+endforeach()
+qt_add_resources(welvarin program_icon PREFIX /icons BASE ${pkg}/icons FILES ${icon_pngs})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME welvarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
