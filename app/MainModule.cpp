@@ -79,7 +79,7 @@ bool TellsOfDamage(const QString &detail)
 QString ManualRestoreAdvice()
 {
     const QString folder = QDir::toNativeSeparators(ProgramFolder());
-    return QStringLiteral("请用最近的备份进行数据恢复。\n\n程序不能启动，请这样放回备份：\n"
+    return QStringLiteral("请用最近的备份进行数据恢复。\n\n程序停止后，这样放回备份：\n"
                           "1. 把文件夹 %1 中的 %2 改名保留（例如改为 %2.损坏）；\n"
                           "2. 把备份的数据库文件（备份时保存的 .mdb 文件）复制到这个文件夹，改名为 %2；\n"
                           "3. 把备份旁“…照片文件”文件夹中的照片复制到 %3 中；\n"
