@@ -6,8 +6,11 @@
 #include "exchange/Archive.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
 
+#include "app/Log.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,11 +31,16 @@ using Members = QList<Member>;
 
 Member file(const QByteArray &name, const QByteArray &data = "data") { return {name, data}; }
 
-// Writes a ZIP archive (names stored as raw bytes unless they are UTF-8), or a tar archive.
-void makeArchive(const QString &path, const Members &members, bool zip = true)
+// Writes a ZIP archive (names stored as raw bytes unless they are UTF-8), or a tar archive; a ZIP
+// archive's members encrypted with a password when `password` is given.
+void makeArchive(const QString &path, const Members &members, bool zip = true, const char *password = nullptr)
 {
     std::unique_ptr<archive, int (*)(archive *)> a(archive_write_new(), archive_write_free);
     QVERIFY(archive_write_set_format(a.get(), zip ? ARCHIVE_FORMAT_ZIP : ARCHIVE_FORMAT_TAR_USTAR) == ARCHIVE_OK);
+    if (password) {
+        QVERIFY(archive_write_set_options(a.get(), "zip:encryption=zipcrypt") == ARCHIVE_OK);
+        QVERIFY(archive_write_set_passphrase(a.get(), password) == ARCHIVE_OK);
+    }
     QVERIFY(archive_write_open_filename(a.get(), QFile::encodeName(path).constData()) == ARCHIVE_OK);
     for (const Member &m : members) {
         std::unique_ptr<archive_entry, void (*)(archive_entry *)> e(archive_entry_new(), archive_entry_free);
@@ -71,17 +79,21 @@ template <typename T> void put(QByteArray &out, T value)
         out += char((quint64(value) >> (8 * i)) & 0xFF);
 }
 
-// A ZIP of one stored member whose name bytes are written as given, without the UTF-8 flag, as
-// archivers on Chinese Windows write them (libarchive's writer would mark or convert them).
-void makeRawNameZip(const QString &path, const QByteArray &name, const QByteArray &data)
+constexpr int kMethodOffset = 8;  // of the compression method in the local header
+constexpr int kDataOffset = 30;  // of the name, followed by the data, in the local header
+
+// A ZIP of one member stored as it is, whose name bytes are written as given, without the UTF-8 flag,
+// as archivers on Chinese Windows write them (libarchive's writer would mark or convert them). The
+// compression method may claim another way of compression than the stored data have.
+QByteArray rawZip(const QByteArray &name, const QByteArray &data, quint16 method = 0)
 {
     QByteArray local, central, end;
-    put<quint32>(local, 0x04034b50); put<quint16>(local, 20); put<quint16>(local, 0); put<quint16>(local, 0);
+    put<quint32>(local, 0x04034b50); put<quint16>(local, 20); put<quint16>(local, 0); put<quint16>(local, method);
     put<quint32>(local, 0); put<quint32>(local, crc32(data)); put<quint32>(local, quint32(data.size()));
     put<quint32>(local, quint32(data.size())); put<quint16>(local, quint16(name.size())); put<quint16>(local, 0);
     local += name + data;
     put<quint32>(central, 0x02014b50); put<quint16>(central, 20); put<quint16>(central, 20); put<quint16>(central, 0);
-    put<quint16>(central, 0); put<quint32>(central, 0); put<quint32>(central, crc32(data));
+    put<quint16>(central, method); put<quint32>(central, 0); put<quint32>(central, crc32(data));
     put<quint32>(central, quint32(data.size())); put<quint32>(central, quint32(data.size()));
     put<quint16>(central, quint16(name.size())); put<quint16>(central, 0); put<quint16>(central, 0);
     put<quint16>(central, 0); put<quint16>(central, 0); put<quint32>(central, 0); put<quint32>(central, 0);
@@ -89,7 +101,41 @@ void makeRawNameZip(const QString &path, const QByteArray &name, const QByteArra
     put<quint32>(end, 0x06054b50); put<quint16>(end, 0); put<quint16>(end, 0); put<quint16>(end, 1);
     put<quint16>(end, 1); put<quint32>(end, quint32(central.size())); put<quint32>(end, quint32(local.size()));
     put<quint16>(end, 0);
-    writeFile(path, local + central + end);
+    return local + central + end;
+}
+
+quint16 le16(const QByteArray &bytes, int at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+// Ways a package can be unreadable; each is told to the user in a sentence of its own.
+enum class Damage { None, Encrypted, BadChecksum, BrokenDeflate, UnknownMethod };
+
+// Writes the members as a package damaged in the given way.
+void makeDamaged(const QString &path, const Members &members, Damage damage)
+{
+    const Member &first = members.first();
+    switch (damage) {
+    case Damage::None: makeArchive(path, members); return;
+    case Damage::Encrypted: makeArchive(path, members, true, "secret"); return;
+    case Damage::UnknownMethod: writeFile(path, rawZip(first.name, first.data, 9)); return;  // Deflate64
+    case Damage::BadChecksum: {
+        QByteArray zip = rawZip(first.name, first.data);
+        zip[kDataOffset + first.name.size()] = char(zip[kDataOffset + first.name.size()] ^ 1);
+        writeFile(path, zip);
+        return;
+    }
+    case Damage::BrokenDeflate: {
+        makeArchive(path, members);
+        QByteArray zip = readFile(path);
+        QCOMPARE(le16(zip, kMethodOffset), quint16(8));
+        const int data = kDataOffset + le16(zip, 26) + le16(zip, 28);
+        zip.replace(data + 16, 64, QByteArray(64, '\xff'));
+        writeFile(path, zip);
+        return;
+    }
+    }
 }
 
 QStringList entries(const QString &folder)
@@ -117,6 +163,8 @@ private slots:
     void memberNames();
     void hostilePackagesLeaveNothing_data();
     void hostilePackagesLeaveNothing();
+    void refusalsSayWhatIsWrong_data();
+    void refusalsSayWhatIsWrong();
     void limits_data();
     void limits();
     void limitsFollowTheListedPersons_data();
@@ -174,8 +222,14 @@ void TestArchive::memberNames_data()
     QTest::addColumn<QStringList>("expected");  // names, each "=" its contents
     QTest::newRow("folders dropped") << Members{{"sub/", {}, AE_IFDIR}, file("sub/deep/B01.xml", "b")} << true
                                      << QStringList{"B01.xml=b"};
-    QTest::newRow("later of a repeated name wins") << Members{file("a/x.xml", "1"), file("b\\x.xml", "2")} << true
-                                                   << QStringList{"x.xml=2"};
+    // Members are looked up under the names the export writes, whatever case another archiver gave them.
+    QTest::newRow("known names in another case") << Members{file("A01.XML", "a"), file("vErSiOn.xml", "v"), file("S-0001.JPG", "j")}
+                                                 << true << QStringList{"A01.xml=a", "S-0001.JPG=j", "Version.xml=v"};
+    QTest::newRow("traces of other archivers dropped")
+        << Members{{"pkg/", {}, AE_IFDIR}, file("pkg/A01.xml", "a"), {"__MACOSX/", {}, AE_IFDIR}, {"__MACOSX/pkg/", {}, AE_IFDIR},
+                   file("__MACOSX/pkg/._A01.xml", "fork"), file("pkg/._A01.xml", "fork"), file("pkg/.DS_Store", "finder"),
+                   file("Thumbs.db", "explorer"), file("pkg/Desktop.ini", "explorer")}
+        << true << QStringList{"A01.xml=a"};
     QTest::newRow("CP936 name") << Members{file("\xd6\xd0\xce\xc4.txt", "gbk")} << false
                                 << QStringList{"中文.txt=gbk"};
     QTest::newRow("CP936 trail byte is a backslash") << Members{file("\xd5\x5c.txt", "x")} << false
@@ -191,7 +245,7 @@ void TestArchive::memberNames()
     if (zip)
         makeArchive(package(), members);
     else
-        makeRawNameZip(package(), members.first().name, members.first().data);
+        writeFile(package(), rawZip(members.first().name, members.first().data));
     MessageRecorder messages;
     QVERIFY(UnpackToFolder(package(), target()));
     QStringList found;
@@ -253,29 +307,84 @@ void TestArchive::hostilePackagesLeaveNothing()
             QVERIFY(!QFileInfo::exists(QString::fromUtf8(m.name)));
 }
 
+void TestArchive::refusalsSayWhatIsWrong_data()
+{
+    QTest::addColumn<Members>("members");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QString>("reason");  // a part of the refusal's text
+    const Member a01 = file("A01.xml", "<xml/>");
+    // A second member of the same bare name would silently replace the first one.
+    QTest::newRow("member twice") << Members{a01, file("A01.xml", "<forged/>")} << Damage::None << "其中有两个同名的文件 A01.xml 和 A01.xml";
+    QTest::newRow("twice but for the case") << Members{a01, file("a01.XML")} << Damage::None << "其中有两个同名的文件 A01.xml 和 a01.XML";
+    QTest::newRow("twice, once in a folder") << Members{a01, file("sub/A01.xml")} << Damage::None
+                                             << "其中有两个同名的文件 A01.xml 和 sub/A01.xml";
+    QTest::newRow("photo twice") << Members{file("s-1.jpg"), file("x/S-1.JPG")} << Damage::None << "其中有两个同名的文件 s-1.jpg 和 x/S-1.JPG";
+    // libarchive's own texts go to the log; the user reads what is wrong with the package.
+    QTest::newRow("encrypted") << Members{a01} << Damage::Encrypted << "其中的文件 A01.xml 加了密码";
+    QTest::newRow("bad checksum") << Members{a01} << Damage::BadChecksum << "其中的文件 A01.xml 已损坏";
+    QByteArray text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += QByteArray::number(i * 7919 % 100003) + ' ';
+    QTest::newRow("broken compressed data") << Members{file("A01.xml", text)} << Damage::BrokenDeflate << "其中的文件 A01.xml 已损坏";
+    QTest::newRow("unknown compression") << Members{a01} << Damage::UnknownMethod << "其中的文件 A01.xml 是用本程序不能读取的压缩方式压缩的";
+}
+
+void TestArchive::refusalsSayWhatIsWrong()
+{
+    QFETCH(Members, members);
+    QFETCH(Damage, damage);
+    QFETCH(QString, reason);
+    makeDamaged(package(), members, damage);
+    MessageRecorder messages;
+    messages.expect(MsgResult::Ok);
+    QVERIFY(!UnpackToFolder(package(), target()));
+    QCOMPARE(messages.shown.size(), 1);
+    QString text = messages.shown[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("数据包 %1 不能解开：%2").arg(package(), reason)), qPrintable(text));
+    QVERIFY(messages.verifyAndReset());
+    QCOMPARE(entries(target()), QStringList());
+    if (damage == Damage::None)
+        return;
+    QVERIFY2(text.contains(LogFilePath()), qPrintable(text));
+    text.remove(package()).remove(LogFilePath());
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))), qPrintable(text));
+}
+
 void TestArchive::limits_data()
 {
     QTest::addColumn<Members>("members");
-    QTest::addColumn<int>("maxMembers");
-    QTest::addColumn<qint64>("maxMemberBytes");
-    QTest::addColumn<qint64>("maxTotalBytes");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<ArchiveLimits>("limits");
+    QTest::addColumn<QStringList>("written");  // empty: refused
+    QTest::addColumn<QString>("reason");
     const Members three{file("a", QByteArray(60, 'a')), file("b", QByteArray(60, 'b')), file("c", QByteArray(60, 'c'))};
-    QTest::newRow("within every limit") << three << 3 << qint64(60) << qint64(180) << true;
-    QTest::newRow("too many members") << three << 2 << qint64(60) << qint64(180) << false;
-    QTest::newRow("member too large") << three << 3 << qint64(59) << qint64(180) << false;
-    QTest::newRow("too large in total") << three << 3 << qint64(60) << qint64(179) << false;
-    QTest::newRow("directories count as members") << Members{{"d/", {}, AE_IFDIR}, file("d/a")} << 1 << qint64(60)
-                                                  << qint64(180) << false;
+    const QStringList abc{"a", "b", "c"};
+    const ArchiveLimits fits{60, 180, 3, 60, 0};
+    QTest::newRow("within every limit") << three << fits << abc << QString();
+    QTest::newRow("too many members") << three << ArchiveLimits{60, 180, 2, 60, 0} << QStringList() << "其中的文件多于 2 个";
+    QTest::newRow("member too large") << three << ArchiveLimits{59, 180, 3, 60, 0} << QStringList() << "其中的文件 a 大于 59 字节";
+    QTest::newRow("too large in total") << three << ArchiveLimits{60, 179, 3, 60, 0} << QStringList() << "解开后的内容多于 179 字节";
+    // Photos have a bound of their own, far above that of the other members.
+    const Members photos{file("a.JPG", QByteArray(60, 'a')), file("b.jpeg", QByteArray(60, 'b'))};
+    QTest::newRow("photos within theirs") << photos << ArchiveLimits{10, 180, 3, 60, 0} << QStringList{"a.JPG", "b.jpeg"} << QString();
+    QTest::newRow("photo too large") << photos << ArchiveLimits{100, 180, 3, 59, 0} << QStringList() << "其中的照片 a.JPG 大于 59 字节";
+    QTest::newRow("disk would be too full") << three << ArchiveLimits{60, 180, 3, 60, qint64(1) << 60} << QStringList() << "解开它需要的磁盘空间超过了文件夹";
+    // Directories and what macOS and Windows add beside the files are skipped and not counted.
+    QTest::newRow("directories and traces do not count")
+        << Members{{"d/", {}, AE_IFDIR}, file("d/a", QByteArray(60, 'a')), {"__MACOSX/", {}, AE_IFDIR},
+                   {"__MACOSX/d/", {}, AE_IFDIR}, file("__MACOSX/d/._a", QByteArray(4000, 'r')), file("d/.DS_Store"), file("Thumbs.db")}
+        << fits << QStringList{"a"} << QString();
+    Members flood{file("a")};
+    for (int i = 0; i < 30; ++i)
+        flood << Member{QStringLiteral("d%1/").arg(i).toUtf8(), {}, AE_IFDIR};
+    QTest::newRow("a flood of folders") << flood << ArchiveLimits{60, 180, 1, 60, 0} << QStringList() << "其中的目录和其他系统附带的文件";
 }
 
 void TestArchive::limits()
 {
     QFETCH(Members, members);
-    QFETCH(int, maxMembers);
-    QFETCH(qint64, maxMemberBytes);
-    QFETCH(qint64, maxTotalBytes);
-    QFETCH(bool, accepted);
+    QFETCH(ArchiveLimits, limits);
+    QFETCH(QStringList, written);
+    QFETCH(QString, reason);
     makeArchive(package(), members, true);
     QDir().mkpath(target());
     writeFile(QDir(target()).filePath(QStringLiteral("a")), "kept unless the package is accepted");
@@ -283,13 +392,20 @@ void TestArchive::limits()
     ArchiveUnpacker unpacker;
     unpacker.setArchivePath(package());
     unpacker.setTargetFolder(target());
-    unpacker.setLimits({maxMemberBytes, maxTotalBytes, maxMembers});
-    if (accepted) {
-        QCOMPARE(unpacker.unpack(), QStringList({"a", "b", "c"}));
-        QCOMPARE(contents(QDir(target()).filePath(QStringLiteral("a"))), QByteArray(60, 'a'));
+    unpacker.setLimits(limits);
+    if (!written.isEmpty()) {
+        QCOMPARE(unpacker.unpack(), written);
+        for (const Member &m : members)
+            if (m.name.split('/').last() == written.first().toUtf8())
+                QCOMPARE(contents(QDir(target()).filePath(written.first())), m.data);
         return;
     }
-    QVERIFY_THROWS_EXCEPTION(DbError, unpacker.unpack());
+    try {
+        unpacker.unpack();
+        QFAIL("the package was not refused");
+    } catch (const DbError &e) {
+        QVERIFY2(e.description().contains(QStringLiteral("不能解开：") + reason), qPrintable(e.description()));
+    }
     QCOMPARE(entries(target()), QStringList({"a"}));
     QCOMPARE(contents(QDir(target()).filePath(QStringLiteral("a"))), QByteArray("kept unless the package is accepted"));
 }
@@ -314,32 +430,36 @@ QByteArray personList(int persons)
 void TestArchive::limitsFollowTheListedPersons_data()
 {
     QTest::addColumn<int>("persons");
-    QTest::addColumn<int>("photos");
+    QTest::addColumn<QString>("memberName");  // with the member's number for %1
+    QTest::addColumn<int>("count");
     QTest::addColumn<qint64>("memberBytes");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("a photo per person") << 40 << 40 << qint64(100) << true;
+    QTest::newRow("a photo per person") << 40 << "p-%1.jpg" << 40 << qint64(100) << true;
     // Tiny members far beyond what the listed persons can bring: refused, and nothing written.
-    QTest::newRow("more members than persons and sets") << 1 << 200 << qint64(1) << false;
-    // One person cannot need a member of 40 MB.
-    QTest::newRow("member too large for the persons") << 1 << 1 << (qint64(40) << 20) << false;
+    QTest::newRow("more members than persons and sets") << 1 << "p-%1.jpg" << 200 << qint64(1) << false;
+    // A photo as a camera takes it: larger than the 4 MB a person once had, well within a photo's bound.
+    QTest::newRow("photo of 20 MB") << 1 << "P-%1.JPG" << 1 << (qint64(20) << 20) << true;
+    // One person cannot need an information set of 17 MB.
+    QTest::newRow("set too large for the persons") << 1 << "A%1.xml" << 1 << (qint64(17) << 20) << false;
 }
 
 void TestArchive::limitsFollowTheListedPersons()
 {
     QFETCH(int, persons);
-    QFETCH(int, photos);
+    QFETCH(QString, memberName);
+    QFETCH(int, count);
     QFETCH(qint64, memberBytes);
     QFETCH(bool, accepted);
     Members members{file("PersonLst.xml", personList(persons))};
-    for (int i = 0; i < photos; ++i)
-        members << file(QStringLiteral("p-%1.jpg").arg(i).toUtf8(), QByteArray(memberBytes, 'j'));
+    for (int i = 0; i < count; ++i)
+        members << file(memberName.arg(i).toUtf8(), QByteArray(memberBytes, 'j'));
     makeArchive(package(), members);
     MessageRecorder messages;
     if (!accepted)
         messages.expect(MsgResult::Ok);
     QCOMPARE(UnpackToFolder(package(), target()), accepted);
     QVERIFY(messages.verifyAndReset());
-    QCOMPARE(entries(target()).size(), accepted ? photos + 1 : 0);
+    QCOMPARE(entries(target()).size(), accepted ? count + 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
