@@ -2,6 +2,7 @@
 // built here with libarchive, without leaving anything behind.
 #include "TestSupport.h"
 
+#include "app/MainModule.h"
 #include "data/Database.h"
 #include "exchange/Archive.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
@@ -17,6 +18,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -152,11 +154,77 @@ QByteArray contents(const QString &path)
 }
 
 
+// The members of a ZIP archive as stored, in archive order.
+Members readArchive(const QString &path)
+{
+    Members members;
+    std::unique_ptr<archive, int (*)(archive *)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(a.get());
+    if (archive_read_open_filename(a.get(), QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK)
+        return members;
+    archive_entry *entry = nullptr;
+    while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+        Member m{archive_entry_pathname_utf8(entry), {}};
+        QByteArray chunk(65536, '\0');
+        for (la_ssize_t n; (n = archive_read_data(a.get(), chunk.data(), size_t(chunk.size()))) > 0;)
+            m.data += chunk.left(n);
+        members << m;
+    }
+    return members;
+}
+
+Members renamed(Members members, const std::function<QByteArray(const QByteArray &)> &rename)
+{
+    for (Member &m : members)
+        m.name = rename(m.name);
+    return members;
+}
+
+Members edited(Members members, const QByteArray &name, const QByteArray &from, const QByteArray &to)
+{
+    for (Member &m : members)
+        if (m.name == name)
+            m.data.replace(from, to);
+    return members;
+}
+
+const QString kOwnUnit = QStringLiteral("001000000000000");
+const QByteArray kCameraPhoto(qint64(20) << 20, 'p');  // larger than the 16 MB a member once had
+
+void seedSender()
+{
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','县科协')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-1','孙一',1,'%1')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','孙二',2,'%1')").arg(kOwnUnit)});
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-1.jpg")), kCameraPhoto);
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg")), "photo of s-2");
+}
+
+// The receiver holds a person of its own and an earlier s-2, each with a photo.
+void seedReceiver()
+{
+    executeAll({QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('%1','001','市科协')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('r-1','本地',1,'%1')").arg(kOwnUnit),
+                QStringLiteral("insert into A01 (A00,A0101,A01098,A01B00) values ('s-2','旧孙二',2,'%1')").arg(kOwnUnit)});
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("r-1.jpg")), "photo of r-1");
+    writeFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg")), "old photo of s-2");
+}
+
+// The receiver's persons and photos, each photo with its size.
+QStringList receiverState()
+{
+    QStringList state = queryRows(QStringLiteral("select A00,A0101 from A01 order by A00"));
+    for (const QFileInfo &photo : QDir(gstrPhotoPath).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        state << QStringLiteral("%1 %2").arg(photo.fileName()).arg(photo.size());
+    return state;
+}
+
 } // namespace
 
 class TestArchive : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void packAndUnpack();
     void memberNames_data();
@@ -169,13 +237,31 @@ private slots:
     void limits();
     void limitsFollowTheListedPersons_data();
     void limitsFollowTheListedPersons();
+    void packagesOfOtherArchivers_data();
+    void packagesOfOtherArchivers();
+    void exportRefusesWhatTheImportWould();
 
 private:
+    QTemporaryDir m_sent;  // the package the export wrote
+    Members m_sentMembers;
     std::unique_ptr<QTemporaryDir> m_root;
     QString path(const QString &name) const { return QDir(m_root->path()).filePath(name); }
     QString package() const { return path(QStringLiteral("pkg.arj")); }
     QString target() const { return path(QStringLiteral("inputTemp")); }
 };
+
+void TestArchive::initTestCase()
+{
+    ProgramFolderFixture sender;
+    sender.openAsInstallation(kOwnUnit);
+    seedSender();
+    const QString package = QDir(m_sent.path()).filePath(QStringLiteral("sent.arj"));
+    MessageRecorder noMessages;
+    QVERIFY(WritePackage(package, {QStringLiteral("s-1"), QStringLiteral("s-2")}));
+    QVERIFY(noMessages.verifyAndReset());
+    m_sentMembers = readArchive(package);
+    QVERIFY(m_sentMembers.size() > 10);
+}
 
 void TestArchive::init()
 {
@@ -460,6 +546,79 @@ void TestArchive::limitsFollowTheListedPersons()
     QCOMPARE(UnpackToFolder(package(), target()), accepted);
     QVERIFY(messages.verifyAndReset());
     QCOMPARE(entries(target()).size(), accepted ? count + 1 : 0);
+}
+
+// The export's package as other archivers and hands may leave it, unpacked and merged as the import does.
+void TestArchive::packagesOfOtherArchivers_data()
+{
+    QTest::addColumn<Members>("members");
+    QTest::addColumn<QStringList>("chosen");  // as the person list spells them
+    QTest::addColumn<QString>("refusal");  // empty: imported
+    const QStringList both{"s-1", "s-2"};
+    QTest::newRow("as the export wrote it") << m_sentMembers << both << QString();
+    QTest::newRow("every name in upper case")
+        << renamed(m_sentMembers, [](const QByteArray &name) { return name.toUpper(); }) << both << QString();
+    // The person list may spell an identifier otherwise than A01.xml: the database compares A00 without case.
+    QTest::newRow("person list in upper case")
+        << edited(m_sentMembers, "PersonLst.xml", "A00=\"s-1\"", "A00=\"S-1\"") << QStringList{"S-1", "s-2"} << QString();
+    Members macOs{{"pkg/", {}, AE_IFDIR}, {"__MACOSX/", {}, AE_IFDIR}, {"__MACOSX/pkg/", {}, AE_IFDIR}, file("pkg/.DS_Store")};
+    for (const Member &m : m_sentMembers)
+        macOs << file("pkg/" + m.name, m.data) << file("__MACOSX/pkg/._" + m.name, QByteArray(4096, 'r'));
+    QTest::newRow("re-zipped on macOS") << macOs << both << QString();
+    for (const auto &[row, name] : {std::pair{"A01.xml twice", "A01.xml"}, {"A01.xml again in another case", "a01.XML"},
+                                    {"A01.xml again in a folder", "sub/A01.xml"}}) {
+        Members twice = m_sentMembers;
+        for (const Member &m : m_sentMembers)
+            if (m.name == "A01.xml")
+                twice << file(name, QByteArray(m.data).replace("孙一", "假冒者"));
+        QTest::newRow(row) << twice << both << QStringLiteral("其中有两个同名的文件 A01.xml 和 %1").arg(QLatin1String(name));
+    }
+}
+
+void TestArchive::packagesOfOtherArchivers()
+{
+    QFETCH(Members, members);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, refusal);
+    ProgramFolderFixture receiver;
+    receiver.openAsInstallation(kOwnUnit);
+    seedReceiver();
+    const QStringList before = receiverState();
+    makeArchive(package(), members);
+    MessageRecorder messages;
+    const QString folder = receiver.file(QStringLiteral("inputTemp"));
+    if (!refusal.isEmpty()) {
+        messages.expect(MsgResult::Ok);
+        QVERIFY(!UnpackToFolder(package(), folder));
+        QVERIFY2(messages.lastText().contains(refusal), qPrintable(messages.lastText()));
+        QVERIFY(messages.verifyAndReset());
+        QCOMPARE(receiverState(), before);
+        return;
+    }
+    QVERIFY(UnpackToFolder(package(), folder));
+    QVERIFY(MergePackage(folder, chosen, QStringLiteral("001")));
+    QVERIFY(messages.verifyAndReset());
+    QCOMPARE(receiverState(), QStringList({"r-1|本地", "s-1|孙一", "s-2|孙二", "r-1.jpg 12", QStringLiteral("s-1.jpg %1").arg(kCameraPhoto.size()),
+                                           "s-2.jpg 12"}));
+    QCOMPARE(readFile(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg"))), QByteArray("photo of s-2"));
+}
+
+// A photo the import would refuse stops the export, naming the person, and no package is written.
+void TestArchive::exportRefusesWhatTheImportWould()
+{
+    ProgramFolderFixture sender;
+    sender.openAsInstallation(kOwnUnit);
+    seedSender();
+    QFile photo(QDir(gstrPhotoPath).filePath(QStringLiteral("s-2.jpg")));
+    QVERIFY(photo.resize(PackageLimits(2, 20).maxPhotoBytes + 1));  // sparse: takes no room on the disk
+    MessageRecorder messages;
+    messages.expect(MsgResult::Ok);
+    QVERIFY(!WritePackage(package(), {QStringLiteral("s-1"), QStringLiteral("s-2")}));
+    QVERIFY2(messages.lastText().startsWith(QStringLiteral("人员 孙二（s-2） 的照片 %1 有 64.0 MB，大于数据包中一张照片允许的 64 MB")
+                                                .arg(photo.fileName())),
+             qPrintable(messages.lastText()));
+    QVERIFY(messages.verifyAndReset());
+    QVERIFY(!QFileInfo::exists(package()));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
