@@ -573,6 +573,9 @@ void TestArchive::packagesOfOtherArchivers_data()
                 twice << file(name, QByteArray(m.data).replace("孙一", "假冒者"));
         QTest::newRow(row) << twice << both << QStringLiteral("其中有两个同名的文件 A01.xml 和 %1").arg(QLatin1String(name));
     }
+    // Which of two photos is the person's cannot be known: the merge is refused, not one photo dropped.
+    QTest::newRow("a photo as .jpg and as .jpeg") << (Members(m_sentMembers) << file("S-2.jpeg", "other photo")) << both
+                                                  << "数据包中人员 s-2 有两张照片 s-2.jpg 和 S-2.jpeg";
 }
 
 void TestArchive::packagesOfOtherArchivers()
@@ -587,16 +590,29 @@ void TestArchive::packagesOfOtherArchivers()
     makeArchive(package(), members);
     MessageRecorder messages;
     const QString folder = receiver.file(QStringLiteral("inputTemp"));
-    if (!refusal.isEmpty()) {
+    const bool refused = !refusal.isEmpty();
+    // The unpacker's reasons tell what the package holds ("其中…"); the others are the merge's.
+    const bool refusedByMerge = refused && !refusal.startsWith(QStringLiteral("其中"));
+    if (refused && !refusedByMerge)
         messages.expect(MsgResult::Ok);
-        QVERIFY(!UnpackToFolder(package(), folder));
+    bool imported = UnpackToFolder(package(), folder);
+    QCOMPARE(imported, !refused || refusedByMerge);
+    if (imported) {
+        try {
+            imported = MergePackage(folder, chosen, QStringLiteral("001"));
+        } catch (const DbError &e) {
+            imported = false;
+            messages.shown << MessageRequest{e.description(), QStringLiteral("DbError"), MsgIcon::Critical, MsgButtons::Ok};
+        }
+    }
+    QCOMPARE(imported, !refused);
+    if (refused) {
         QVERIFY2(messages.lastText().contains(refusal), qPrintable(messages.lastText()));
         QVERIFY(messages.verifyAndReset());
         QCOMPARE(receiverState(), before);
+        QVERIFY(QDir(receiver.path()).entryList({QStringLiteral("ExpertPhotos.*")}, QDir::Dirs | QDir::Hidden).isEmpty());
         return;
     }
-    QVERIFY(UnpackToFolder(package(), folder));
-    QVERIFY(MergePackage(folder, chosen, QStringLiteral("001")));
     QVERIFY(messages.verifyAndReset());
     QCOMPARE(receiverState(), QStringList({"r-1|本地", "s-1|孙一", "s-2|孙二", "r-1.jpg 12", QStringLiteral("s-1.jpg %1").arg(kCameraPhoto.size()),
                                            "s-2.jpg 12"}));
