@@ -599,7 +599,7 @@ void TestArchive::packagesOfOtherArchivers()
     QCOMPARE(imported, !refused || refusedByMerge);
     if (imported) {
         try {
-            imported = MergePackage(folder, chosen, QStringLiteral("001"));
+            imported = CheckPackageVersion(folder) && MergePackage(folder, chosen, QStringLiteral("001"));
         } catch (const DbError &e) {
             imported = false;
             messages.shown << MessageRequest{e.description(), QStringLiteral("DbError"), MsgIcon::Critical, MsgButtons::Ok};
