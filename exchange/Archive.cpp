@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -182,11 +183,18 @@ QString unreadableData(archive_entry *entry, const QString &name, const QString 
     return QStringLiteral("其中的文件 %1 已损坏（数据不完整或校验不符），请让上报单位重新上报。").arg(name);
 }
 
+// What may be unpacked into the folder before its disk has less than the limits keep free; no bound
+// when the system does not tell the free space.
+qint64 roomIn(const QString &folder, const ArchiveLimits &limits)
+{
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    return available < 0 ? std::numeric_limits<qint64>::max() : available - limits.keepFreeBytes;
+}
+
 class Extraction {
 public:
     Extraction(archive *a, const QString &archivePath, const QString &staging, const ArchiveLimits &limits)
-        : m_a(a), m_archivePath(archivePath), m_staging(staging), m_limits(limits),
-          m_room(QStorageInfo(staging).bytesAvailable() - limits.keepFreeBytes)
+        : m_a(a), m_archivePath(archivePath), m_staging(staging), m_limits(limits), m_room(roomIn(staging, limits))
     {
     }
 
