@@ -240,6 +240,7 @@ private slots:
     void packagesOfOtherArchivers_data();
     void packagesOfOtherArchivers();
     void exportRefusesWhatTheImportWould();
+    void missingPhotoFolderIsMade();
 
 private:
     QTemporaryDir m_sent;  // the package the export wrote
@@ -635,6 +636,22 @@ void TestArchive::exportRefusesWhatTheImportWould()
              qPrintable(messages.lastText()));
     QVERIFY(messages.verifyAndReset());
     QVERIFY(!QFileInfo::exists(package()));
+}
+
+// Without a photo folder the received photos would be dropped while the import reports success.
+void TestArchive::missingPhotoFolderIsMade()
+{
+    ProgramFolderFixture receiver;
+    receiver.openAsInstallation(kOwnUnit);
+    seedReceiver();
+    QVERIFY(QDir(gstrPhotoPath).removeRecursively());
+    makeArchive(package(), m_sentMembers);
+    const QString folder = receiver.file(QStringLiteral("inputTemp"));
+    MessageRecorder noMessages;
+    QVERIFY(UnpackToFolder(package(), folder));
+    QVERIFY(MergePackage(folder, {QStringLiteral("s-1"), QStringLiteral("s-2")}, QStringLiteral("001")));
+    QVERIFY(noMessages.verifyAndReset());
+    QCOMPARE(QDir(gstrPhotoPath).entryList(QDir::Files), QStringList({"s-1.jpg", "s-2.jpg"}));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
