@@ -7,8 +7,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 
