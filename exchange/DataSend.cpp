@@ -19,8 +19,9 @@ void cutToUnit(Connection &copy, const QString &prefix)
 {
     const QString n = QString::number(prefix.size());
     const QString quoted = sqlEscape(prefix);
-    copy.execute(QStringLiteral("delete from A01 where mid(A01B00,1,%1)<>'%2'").arg(n, quoted));
-    copy.execute(QStringLiteral("delete from B01 where mid(dmCod,1,%1)<>'%2'").arg(n, quoted));
+    // A null code lies in no unit's subtree: its row goes too, not only the rows the comparison is true for.
+    copy.execute(QStringLiteral("delete from A01 where A01B00 is null or mid(A01B00,1,%1)<>'%2'").arg(n, quoted));
+    copy.execute(QStringLiteral("delete from B01 where dmCod is null or mid(dmCod,1,%1)<>'%2'").arg(n, quoted));
     // The chosen unit's segment (characters 4-6) leaves every code, so the unit takes the own unit's place.
     copy.execute(QStringLiteral("update A01 set A01B00=mid(A01B00,1,3) + mid(A01B00,7,9) + '000'"));
     copy.execute(QStringLiteral("update B01 set DmCod=mid(DmCod,1,3) + mid(DmCod,7,9) + '000'"));
@@ -28,12 +29,40 @@ void cutToUnit(Connection &copy, const QString &prefix)
                                 "mid(DmlevCod,7,len(DmlevCod)-6),mid(DmlevCod,1,3))"));
 }
 
-void cutToExpert(Connection &copy, const QString &name, const QString &birthDate)
+// The person is named by A00: a name and a birth date would also keep namesakes born the same day,
+// and a birth date stored as text or missing would match no formatted key at all.
+void cutToExpert(Connection &copy, const QString &personId)
 {
-    copy.execute(QStringLiteral("delete from A01 where A0101<>'%1' or format(A0107,'yyyy.mm.dd')<>'%2'")
-                     .arg(sqlEscape(name), sqlEscape(birthDate)));
+    copy.execute(QStringLiteral("delete from A01 where A00<>'%1'").arg(sqlEscape(personId)));
     copy.execute(QStringLiteral("delete from B01"));
     copy.execute(QStringLiteral("update A01 set A01B00=''"));
+}
+
+// The persons the subject stands for, read before the cut and without its statements, so a cut that
+// keeps too few or too many persons is found out.
+QStringList chosenPersons(Connection &copy, const DistributionSubject &subject)
+{
+    QStringList ids;
+    for (Recordset rs = copy.openRecordset(QStringLiteral("select A00,A01B00 from A01 order by A00"), CursorKind::ForwardOnly);
+         !rs.eof(); rs.moveNext()) {
+        const QString id = rs.value(0).toString();
+        const bool chosen = subject.kind == DistributionSubject::Unit
+                                ? !rs.value(1).isNull() && rs.value(1).toString().startsWith(subject.prefix)
+                                : id == subject.personId;
+        if (chosen)
+            ids << id;
+    }
+    return ids;
+}
+
+void requireExactlyChosen(const QStringList &kept, const QStringList &chosen, const DistributionSubject &subject)
+{
+    if (subject.kind == DistributionSubject::Expert && chosen.isEmpty())
+        fail(QStringLiteral("所选的专家“%1”已不在数据库中，没有生成下发文件。").arg(subject.name));
+    if (kept != chosen)
+        fail(QStringLiteral("下发文件中的人员与所选的不一致（所选 %1 人，文件中 %2 人），没有生成下发文件。")
+                 .arg(chosen.size())
+                 .arg(kept.size()));
 }
 
 } // namespace
@@ -60,11 +89,17 @@ QString DistributionPhotoFolder(const QString &targetPath, const QString &name)
 
 void CutCopy(Connection &copy, const DistributionSubject &subject)
 {
+    // Only a level-2 code can give up its segment to the own unit's; a shorter one would merge the
+    // codes of every subordinate unit.
+    if (subject.kind == DistributionSubject::Unit && subject.prefix.size() != 6)
+        fail(QStringLiteral("单位“%1”的代码不是第二级单位的代码，不能下发。").arg(subject.name));
     Transaction transaction(copy);
+    const QStringList chosen = chosenPersons(copy, subject);
     if (subject.kind == DistributionSubject::Unit)
         cutToUnit(copy, subject.prefix);
     else
-        cutToExpert(copy, subject.name, subject.birthDate);
+        cutToExpert(copy, subject.personId);
+    requireExactlyChosen(PersonIds(copy), chosen, subject);
     transaction.commit();
 }
 
