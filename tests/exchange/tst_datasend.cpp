@@ -414,9 +414,20 @@ void TestDataSend::refusalsWriteNothing()
                      MsgIcon::Warning);
     QCOMPARE(m_files->requests.size(), 4);
 
+    // A level-2 unit whose code has lost its segment would give up the own unit's segment instead.
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001','001009','丙单位')"));
+    m_window->loadWindow();
+    chooseUnit(QStringLiteral("丙单位"));
+    m_files->enqueue(out(QStringLiteral("copy.mdb")));
+    m_messages->expect(MsgResult::Ok);
+    ok->click();
+    checkLastMessage(QStringLiteral("单位“丙单位”的代码不是第二级单位的代码，不能下发。"), QStringLiteral("下发文件"),
+                     MsgIcon::Critical);
+
     QVERIFY(ok->isEnabled());
     QVERIFY(entries(m_out->path()).isEmpty());
     QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
+    gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod='001'"));
     gcnnDatabase.execute(QStringLiteral("update B01 set DmCpt='甲单位' where DmCod='001010000000000'"));
     QCOMPARE(liveRows(), before);
 }
