@@ -128,9 +128,8 @@ void frmDataSend::loadWindow()
         QStringLiteral("select A00,A0101,Format(A0107,'yyyy.mm.dd') as A0107 from A01 where A01B00 like '%1%' order by A00")
             .arg(sqlEscape(ownUnit)));
     lstPerson->clear();
-    for (; !persons.eof(); persons.moveNext()) {
+    for (; !persons.eof(); persons.moveNext())
         addPerson(persons.value(0).toString(), persons.value(1).toString(), persons.value(2).toString());
-    }
 }
 
 // Level-2 units only: deeper units go down as part of theirs.
@@ -193,6 +192,7 @@ std::optional<DistributionSubject> frmDataSend::chosenSubject() const
         return std::nullopt;
     subject.kind = DistributionSubject::Unit;
     subject.name = node->text(0);
+    // The whole code after the key's "B": a code shorter than 15 characters must not lend it the "B".
     subject.prefix = UnitCodePrefix(ListItemKey(node).mid(1));
     return subject;
 }
