@@ -28,7 +28,7 @@ const QString kSendTitle = QStringLiteral("下发文件");
 const QString kConnectTitle = QStringLiteral("建立数据库连接");
 
 // A person entry keeps its name apart from its text, so a "-" in the name cannot cut it short, and
-// the person's A00, which alone tells the person from a namesake born the same day.
+// the person's A00, whose own name and birth date as stored decide the copy (not the list's text).
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kPersonIdRole = Qt::UserRole + 1;
 

@@ -308,30 +308,32 @@ void TestDataSend::expertCopy_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("subject");
-    QTest::addColumn<QString>("person");
-    // The list as loaded shows birth dates formatted, a search shows them as stored. Namesakes, also
-    // those born the same day (P1 and P4) or on no known day (P7), stay behind.
-    QTest::newRow("full date") << QString() << "张伟-1970.05.01" << 0 << "张伟" << "P4";
-    QTest::newRow("namesake born the same day") << "张伟" << "张伟-1970-05-01" << 0 << "张伟" << "P1";
-    QTest::newRow("other namesake born the same day") << "张伟" << "张伟-1970-05-01" << 1 << "张伟" << "P4";
-    QTest::newRow("year and month, listed") << QString() << "Lee-2003.10" << 0 << "Lee" << "P9";
-    QTest::newRow("year and month, searched") << "Lee" << "Lee-2003.10" << 0 << "Lee" << "P9";
-    QTest::newRow("year only") << "Lee" << "Lee-2003" << 0 << "Lee" << "P10";
-    QTest::newRow("text that is no date") << QString() << "Lee-不详" << 0 << "Lee" << "P13";
-    QTest::newRow("no birth date") << "张伟" << "张伟-" << 0 << "张伟" << "P7";
-    QTest::newRow("apostrophe and 𠀀, no date") << QString() << "O'李𠀀二-" << 0 << "O'李𠀀二" << "P11";
-    QTest::newRow("apostrophe and 𠀀, year and month") << "李𠀀" << "O'李𠀀二-2003.10" << 0 << "O'李𠀀二" << "P12";
-    QTest::newRow("dash and apostrophe in name") << QString() << "O'Ne-il-1990.12.24" << 0 << "O'Ne-il" << "P8";
+    QTest::addColumn<QStringList>("persons");
+    // The list as loaded shows birth dates formatted, a search shows them as stored. Every record of the
+    // chosen name and birth date goes (P1 and P4: one expert kept twice); a namesake without a birth date
+    // (P7) goes only with a chosen person without one.
+    QTest::newRow("full date") << QString() << "张伟-1970.05.01" << 0 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("same day, first entry") << "张伟" << "张伟-1970-05-01" << 0 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("same day, second entry") << "张伟" << "张伟-1970-05-01" << 1 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("year and month, listed") << QString() << "Lee-2003.10" << 0 << "Lee" << QStringList{"P9"};
+    QTest::newRow("year and month, searched") << "Lee" << "Lee-2003.10" << 0 << "Lee" << QStringList{"P9"};
+    QTest::newRow("year only") << "Lee" << "Lee-2003" << 0 << "Lee" << QStringList{"P10"};
+    QTest::newRow("text that is no date") << QString() << "Lee-不详" << 0 << "Lee" << QStringList{"P13"};
+    QTest::newRow("no birth date") << "张伟" << "张伟-" << 0 << "张伟" << QStringList{"P7"};
+    QTest::newRow("apostrophe and 𠀀, no date") << QString() << "O'李𠀀二-" << 0 << "O'李𠀀二" << QStringList{"P11"};
+    QTest::newRow("apostrophe and 𠀀, year and month") << "李𠀀" << "O'李𠀀二-2003.10" << 0 << "O'李𠀀二" << QStringList{"P12"};
+    QTest::newRow("dash and apostrophe in name") << QString() << "O'Ne-il-1990.12.24" << 0 << "O'Ne-il" << QStringList{"P8"};
 }
 
-// Whatever form the birth date has, the copy holds the chosen person, with every set row, and no one else.
+// Whatever form the birth date has, the copy holds the chosen expert's records, with every set row, and
+// no one else.
 void TestDataSend::expertCopy()
 {
     QFETCH(QString, search);
     QFETCH(QString, entry);
     QFETCH(int, occurrence);
     QFETCH(QString, subject);
-    QFETCH(QString, person);
+    QFETCH(QStringList, persons);
     const QStringList before = liveRows();
     if (!search.isEmpty()) {
         child<QLineEdit>("txtExpertQuery")->setText(search);
@@ -343,17 +345,20 @@ void TestDataSend::expertCopy()
     Connection copy;
     copy.openFile(out(QStringLiteral("expert.mdb")));
     QCOMPARE(column(copy, QStringLiteral("select count(*) from B01")), QStringList{"0"});
-    const QString chosen = QStringLiteral("A00='%1'").arg(person);
-    QCOMPARE(column(copy, QStringLiteral("select A00,A0101,A0107,A01B00 from A01")),
-             column(gcnnDatabase, QStringLiteral("select A00,A0101,A0107,'' from A01 where %1").arg(chosen)));
-    QCOMPARE(column(copy, QStringLiteral("select A0101 from A01")), QStringList{subject});
+    const QString chosen = QStringLiteral("A00 in ('%1')").arg(persons.join(QStringLiteral("','")));
+    QCOMPARE(column(copy, QStringLiteral("select A00,A0101,A0107,A01B00 from A01 order by A00")),
+             column(gcnnDatabase, QStringLiteral("select A00,A0101,A0107,'' from A01 where %1 order by A00").arg(chosen)));
+    QCOMPARE(column(copy, QStringLiteral("select distinct A0101 from A01")), QStringList{subject});
     const QStringList rows = setRows(copy, QStringLiteral("1=1"));
-    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.size(), 2 * persons.size());
     QCOMPARE(rows, setRows(gcnnDatabase, chosen));
     QStringList written{QStringLiteral("expert.mdb"), subject + QStringLiteral("下发文件照片文件")};
     written.sort();
     QCOMPARE(entries(m_out->path()), written);
-    QCOMPARE(entries(out(subject + QStringLiteral("下发文件照片文件"))), QStringList{person + QStringLiteral(".jpg")});
+    QStringList photos;
+    for (const QString &id : persons)
+        photos << id + QStringLiteral(".jpg");
+    QCOMPARE(entries(out(subject + QStringLiteral("下发文件照片文件"))), photos);
     QCOMPARE(liveRows(), before);
 }
 
@@ -491,7 +496,7 @@ void TestDataSend::failureLeavesNothingBehind_data()
         << "copy.mdb" << "下发文件中的人员与所选的不一致（所选 2 人，文件中 3 人），没有生成下发文件。";
     QTest::newRow("expert copy without the person")
         << "create trigger none after delete on A01 begin delete from A01; end" << "Lee-2003.10" << "copy.mdb"
-        << "下发文件中的人员与所选的不一致（所选 1 人，文件中 0 人），没有生成下发文件。";
+        << "下发文件中没有所选的专家“Lee”，没有生成下发文件。";
     QTest::newRow("target folder missing") << QString() << QString() << "missing/copy.mdb" << "missing";
 }
 
