@@ -35,9 +35,8 @@ void cutToUnit(Connection &copy, const QString &prefix)
 // a person who has one.
 void cutToExpert(Connection &copy, const DistributionSubject &subject)
 {
-    const QString &personId = subject.personId;
     Recordset chosen = copy.openRecordset(
-        QStringLiteral("select A0101,A0107,Format(A0107,'yyyy.mm.dd') as birth from A01 where A00='%1'").arg(sqlEscape(personId)));
+        QStringLiteral("select A0101,A0107,Format(A0107,'yyyy.mm.dd') as birth from A01 where A00='%1'").arg(sqlEscape(subject.personId)));
     if (chosen.eof())
         fail(QStringLiteral("所选的专家“%1”已不在数据库中，没有生成下发文件。").arg(subject.name));
     const QString sameName = chosen.value(0).isNull()
