@@ -272,7 +272,7 @@ QString identifierKey(const QString &id)
 QHash<QString, QString> packageLevCods(const QString &b01XmlPath)
 {
     QHash<QString, QString> levCods;
-    for (Recordset rs = Recordset::openFile(b01XmlPath); !rs.eof(); rs.moveNext()) {
+    for (Recordset rs = OpenReceivedMember(b01XmlPath, {QStringLiteral("DmCod"), QStringLiteral("DmLevCod")}); !rs.eof(); rs.moveNext()) {
         const QString code = rs.value(QStringLiteral("DmCod")).toString();
         if (!levCods.contains(code))
             levCods.insert(code, rs.value(QStringLiteral("DmLevCod")).toString().trimmed());
@@ -311,7 +311,12 @@ void bindReceived(sqlite3_stmt *st, int pos, const QVariant &v)
 struct PersonName {
     QString id;
     QString name;
-    QString label() const { return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id); }
+    QString label() const
+    {
+        if (id.trimmed().isEmpty())
+            return QStringLiteral("%1（没有人员标识 A00）").arg(name.isEmpty() ? QStringLiteral("无姓名") : name);
+        return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id);
+    }
 };
 
 bool hasUpperAscii(const QString &text)
@@ -443,6 +448,8 @@ public:
         } catch (const DbError &e) {
             return refuse(unreadableMemberMessage(QStringLiteral("PersonLst")) + QLatin1Char('\n') + e.description());
         }
+        if (!everyChosenPersonIdentified())
+            return false;
         for (const InfoTableEntry &entry : tables) {
             if (entry.tableName == QLatin1String("B01"))
                 continue;
@@ -479,7 +486,7 @@ private:
         const QString path = QDir(m_folder).filePath(kPersonListMember);
         if (!IsFileExist(path))
             return;
-        for (Recordset rs = Recordset::openFile(path); !rs.eof(); rs.moveNext())
+        for (Recordset rs = OpenReceivedMember(path, {QStringLiteral("A00"), QStringLiteral("A0101")}); !rs.eof(); rs.moveNext())
             nameFrom(rs.value(QStringLiteral("A00")).toString(), rs.value(QStringLiteral("A0101")).toString());
     }
 
@@ -524,6 +531,16 @@ private:
             }
             member.chosenRows << row;
         }
+        return true;
+    }
+
+    // A chosen row of the person list without an identifier matches no row of the other members.
+    bool everyChosenPersonIdentified()
+    {
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+            if (it.key().trimmed().isEmpty())
+                return refuse(QStringLiteral("数据包文件 PersonLst.xml 中所选人员 %1，不能与其他数据文件中的记录对应，该数据包不能导入！")
+                                  .arg(it.value().label()));
         return true;
     }
 
@@ -654,14 +671,19 @@ private:
     UnknownCodes m_unknownCodes;
 };
 
-// Every value of the received units against the catalog, before any unit is replaced.
+void refuseUnits(const QString &message)
+{
+    MsgBox(message, kUnitMergeTitle, MsgIcon::Critical);
+}
+
+// Every value of the received units against the catalog, and their codes against the code scheme,
+// before any unit is replaced.
 bool checkUnitValues(Recordset &member)
 {
     const TableDef &def = unitTable();
     for (int i = 0; i < member.fieldCount(); ++i)
         if (!def.column(member.field(i).name)) {
-            MsgBox(QStringLiteral("数据包文件 B01.xml 中的字段 %1 不是本库单位表的字段，该数据包不能导入！").arg(member.field(i).name),
-                   kUnitMergeTitle, MsgIcon::Critical);
+            refuseUnits(QStringLiteral("数据包文件 B01.xml 中的字段 %1 不是本库单位表的字段，该数据包不能导入！").arg(member.field(i).name));
             return false;
         }
     for (member.moveFirst(); !member.eof(); member.moveNext()) {
@@ -671,13 +693,29 @@ bool checkUnitValues(Recordset &member)
                 member.setValue(i, checked.value);
                 continue;
             }
-            MsgBox(ReceivedValueMessage(QStringLiteral("B01.xml"),
-                                        QStringLiteral("单位 %1").arg(member.value(QStringLiteral("DmCod")).toString()),
-                                        member.field(i).name, def.column(member.field(i).name), checked.refusal),
-                   kUnitMergeTitle, MsgIcon::Critical);
+            refuseUnits(ReceivedValueMessage(QStringLiteral("B01.xml"), QStringLiteral("单位 %1").arg(ReceivedUnitLabel(member)),
+                                             member.field(i).name, def.column(member.field(i).name), checked.refusal));
             return false;
         }
         member.update();
+    }
+    const QString refusal = ReceivedUnitsRefusal(member);
+    if (!refusal.isEmpty())
+        refuseUnits(refusal);
+    return refusal.isEmpty();
+}
+
+// Every received unit must keep its place under the target within five levels: none is left out.
+bool unitsFitUnder(Recordset &member, const QString &targetLevCod)
+{
+    for (member.moveFirst(); !member.eof(); member.moveNext()) {
+        const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
+        if (levCod.size() <= kUnitCodeLength)
+            continue;
+        refuseUnits(QStringLiteral("数据包文件 B01.xml 中的单位 %1 放到本库单位（级别代码 %2）之下后，级别代码 %3 超过 5 级 15 位，"
+                                   "数据不能导入！")
+                        .arg(ReceivedUnitLabel(member), targetLevCod, levCod));
+        return false;
     }
     return true;
 }
@@ -843,9 +881,8 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
     Recordset member;
     try {
         member = Recordset::openFile(path);
-    } catch (const DbError &) {
-        MsgBox(QStringLiteral("上报文件 B01.xml 无法打开，请确认是否为合法的数据文件或该文件已被破坏"), kUnitMergeTitle,
-               MsgIcon::Critical);
+    } catch (const DbError &e) {
+        refuseUnits(QStringLiteral("上报文件 B01.xml 无法打开，请确认是否为合法的数据文件或该文件已被破坏\n") + e.description());
         return false;
     }
     if (member.eof()) {
@@ -856,13 +893,11 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
                kUnitMergeTitle, MsgIcon::Critical);
         return false;
     }
-    if (!checkUnitValues(member))
+    if (!checkUnitValues(member) || !unitsFitUnder(member, targetLevCod))
         return false;
     Recordset units = gcnnDatabase.openRecordset(QStringLiteral("select * from B01 where DmCod = ''"), CursorKind::Updatable);
     for (member.moveFirst(); !member.eof(); member.moveNext()) {
         const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
-        if (levCod.size() > kUnitCodeLength)
-            continue;
         const QString code = PadUnitCode(levCod);
         gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod = '%1'").arg(sqlEscape(code)));
         units.addNew();
