@@ -92,12 +92,24 @@ void recreateFolder(const QString &folder)
         throw DbError(QStringLiteral("不能建立文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
 }
 
+const QString kPersonListMember = QStringLiteral("PersonLst.xml");
+// Far above what any camera gives, yet a bound: an archive cannot unpack a listed person to gigabytes.
+constexpr qint64 kPhotoBytes = qint64(64) << 20;
+
 bool isBareFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+QString personLabelInDatabase(const QString &id)
+{
+    const Recordset rs = gcnnDatabase.openRecordset(QStringLiteral("select A0101 from A01 where A00 = '%1'").arg(sqlEscape(id)));
+    const QString name = rs.eof() ? QString() : ValueToText(rs.value(0), 0).trimmed();
+    return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id);
+}
+
 // Copies the photos of the chosen persons that have one; identifiers that are no bare file name are skipped.
+// A photo the import would refuse stops the export, naming the person.
 void copyPhotos(const Collection &persons, const QString &folder)
 {
     for (const QString &id : persons) {
@@ -107,6 +119,10 @@ void copyPhotos(const Collection &persons, const QString &folder)
         const QString photo = QDir(gstrPhotoPath).filePath(name);
         if (!IsFileExist(photo))
             continue;
+        if (const qint64 size = QFileInfo(photo).size(); size > kPhotoBytes)
+            throw DbError(QStringLiteral("人员 %1 的照片 %2 有 %3，大于数据包中一张照片允许的 %4，接收方不能导入。"
+                                         "请为该人员换一张较小的照片后再上报。")
+                              .arg(personLabelInDatabase(id), QDir::toNativeSeparators(photo), SizeText(size), SizeText(kPhotoBytes)));
         const QString copy = QDir(folder).filePath(name);
         QFile::remove(copy);
         if (!QFile::copy(photo, copy))
@@ -152,11 +168,9 @@ QString missingMemberMessage(const QString &path)
     return QStringLiteral("数据包中文件 %1 不存在！").arg(QDir::toNativeSeparators(path));
 }
 
-const QString kPersonListMember = QStringLiteral("PersonLst.xml");
 constexpr int kSpareMembers = 16;
 constexpr qint64 kBaseMemberBytes = qint64(16) << 20;  // units and own unit, whatever the persons
 constexpr qint64 kXmlBytesPerPerson = qint64(64) << 10;
-constexpr qint64 kPhotoBytes = qint64(4) << 20;
 constexpr int kMostPersons = 200000;  // far beyond any real package; bounds the person list itself
 
 // The person list alone: at most a member per person and set can precede it.
@@ -184,6 +198,35 @@ int infoTableCount()
         count = qMax(count, rs.eof() ? 0 : rs.value(0).toInt());
     }
     return count;
+}
+
+// The members a package is read by, spelt as they are looked up: members spelt in another case
+// (A01.XML, VERSION.XML) are unpacked under these names.
+QStringList knownMemberNames()
+{
+    QStringList names{kPersonListMember, QStringLiteral("UnitCod.xml"), QStringLiteral("Version.xml"), QStringLiteral("B01.xml")};
+    for (const TableDef &table : personTables())
+        names << table.name + QStringLiteral(".xml");
+    if (gcnnDatabase.isOpen())
+        for (Recordset rs = gcnnDatabase.execute(QStringLiteral("select TblName from S_InfoTable")); !rs.eof(); rs.moveNext())
+            names << rs.value(0).toString().trimmed() + QStringLiteral(".xml");
+    return names;
+}
+
+// The export holds a package to the bounds its import sets, so that it can be imported.
+void requireImportable(const QString &folder)
+{
+    const ArchiveLimits limits = PackageLimits(listedPersons(folder), infoTableCount());
+    qint64 total = 0;
+    for (const QFileInfo &member : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        total += member.size();
+        if (!member.fileName().endsWith(QStringLiteral(".jpg")) && member.size() > limits.maxMemberBytes)
+            throw DbError(QStringLiteral("数据包文件 %1 有 %2，大于这样的数据包中一个文件允许的 %3，接收方不能导入。请分几次上报，每次少选一些人员。")
+                              .arg(member.fileName(), SizeText(member.size()), SizeText(limits.maxMemberBytes)));
+    }
+    if (total > limits.maxTotalBytes)
+        throw DbError(QStringLiteral("数据包的内容有 %1，多于这样的数据包允许的 %2，接收方不能导入。请分几次上报，每次少选一些人员。")
+                          .arg(SizeText(total), SizeText(limits.maxTotalBytes)));
 }
 
 const QString kPersonMergeTitle = QStringLiteral("人员信息导入");
@@ -222,11 +265,7 @@ bool allMembersPresent(const QString &folder, const InfoTableList &tables)
 // Identifiers compared as the database compares A00 (COLLATE NOCASE: ASCII letters without case).
 QString identifierKey(const QString &id)
 {
-    QString key = id;
-    for (QChar &c : key)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return key;
+    return NoCaseKey(id);
 }
 
 // The package's unit codes with their trimmed level codes, read once; the first row of a code counts.
@@ -430,15 +469,15 @@ public:
     // Replaces the chosen persons with the received rows; DbError on a failure of the database.
     void apply()
     {
-        QStringList ids;
-        for (auto it = m_chosen.cbegin(); it != m_chosen.cend(); ++it)
-            ids << it.value();
         // The database removes the persons' rows of every other set with their A01 rows.
-        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(ids)));
+        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(storedIds())));
         qlonglong orderNo = NextPersonOrderNo();
         for (ReceivedMember &member : m_members)
             insertRows(member, orderNo);
     }
+
+    // The chosen identifiers as the package's A01 rows spell them, that is as they are stored.
+    Collection storedIds() const { return m_chosen.values(); }
 
 private:
     // The names the package's person list gives; a person without one is named by his A01 row.
@@ -725,6 +764,7 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
         requireOutside(targetPath, outTemp);
         recreateFolder(outTemp);
         if (assembleMembers(outTemp, persons)) {
+            requireImportable(outTemp);
             packFolder(outTemp, targetPath);
             written = true;
         }
@@ -752,6 +792,7 @@ bool UnpackToFolder(const QString &packagePath, const QString &folder, const QSt
         ArchiveUnpacker unpacker;
         unpacker.setArchivePath(packagePath);
         unpacker.setTargetFolder(folder);
+        unpacker.setKnownNames(knownMemberNames());
         // The person list comes first: what the rest may hold is bounded by how many persons it lists.
         unpacker.setOnlyMember(kPersonListMember);
         unpacker.setLimits(personListLimits());
@@ -774,6 +815,7 @@ ArchiveLimits PackageLimits(int persons, int infoTables)
     // every information set, the unit, person list, own unit and version members, and one photo per person
     limits.maxMembers = infoTables + 5 + persons + kSpareMembers;
     limits.maxMemberBytes = kBaseMemberBytes + qint64(persons) * kXmlBytesPerPerson;
+    limits.maxPhotoBytes = kPhotoBytes;
     limits.maxTotalBytes = limits.maxMemberBytes * 2 + qint64(persons) * (kXmlBytesPerPerson + kPhotoBytes);
     return limits;
 }
@@ -811,7 +853,7 @@ qlonglong NextPersonOrderNo()
     return qlonglong(ValueToText(rs.value(0), 1).toDouble()) + 1;
 }
 
-bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod)
+bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod, Collection *storedIds)
 {
     InfoTableList tables;
     if (!LoadInfoTables(tables))
@@ -822,6 +864,8 @@ bool MergePersons(const QString &folder, const Collection &persons, const QStrin
     if (!merge.prepare(tables))
         return false;
     merge.apply();
+    if (storedIds)
+        *storedIds = merge.storedIds();
     return true;
 }
 
@@ -876,11 +920,12 @@ bool MergePackage(const QString &folder, const Collection &persons, const QStrin
     // The photos wait beside the photo folder until the merge is committed, so that a failure or a
     // kill leaves database and photos both as they were or both merged (see RecoverInterruptedWork).
     PhotoStaging photos(gstrPhotoPath);
-    photos.stage(folder, persons);
     {
         Transaction transaction(gcnnDatabase);
-        if (!MergePersons(folder, persons, targetLevCod) || !MergeUnits(folder, targetLevCod))
+        Collection stored;
+        if (!MergePersons(folder, persons, targetLevCod, &stored) || !MergeUnits(folder, targetLevCod))
             return false;
+        photos.stage(folder, stored);
         photos.recordIn(gcnnDatabase);
         transaction.commit();
     }
