@@ -216,3 +216,12 @@ QString CollectionToSqlList(const Collection &collection)
         s[s.size() - 1] = QLatin1Char(')');
     return s;
 }
+
+QString NoCaseKey(const QString &text)
+{
+    QString key = text;
+    for (QChar &c : key)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return key;
+}

@@ -47,3 +47,6 @@ void ClearCollection(Collection &collection);
 bool IsInCollection(const QString &value, const Collection &collection);
 // "('a','b')": the items between apostrophes (apostrophes inside doubled), in order.
 QString CollectionToSqlList(const Collection &collection);
+// The text with ASCII letters in lower case: two texts with the same key are equal to the database's
+// COLLATE NOCASE (identifiers such as A00, and file names that carry them).
+QString NoCaseKey(const QString &text);

@@ -1,14 +1,19 @@
 // Persisted recordsets: the rowset XML format (schema of typed attributes, then one z:row per row).
 #include "data/Database.h"
 
+#include "app/Log.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,16 +95,20 @@ int digits(QStringView s, int from, int count)
     return v;
 }
 
-// "yyyy-mm-ddThh:mm:ss" or "yyyy-mm-dd"; a midnight time gives a QDate. Invalid: a null QVariant.
+// Exactly "yyyy-mm-ddThh:mm:ss" (as saved here; a blank for the "T" as the database keeps it) or
+// "yyyy-mm-dd", a real date and time; a midnight time gives a QDate. Anything else, a text cut at
+// either length included: a null QVariant, so the value keeps its text and its checks decide.
 QVariant parseIsoDate(QStringView s)
 {
-    if (s.size() < 10 || s[4] != u'-' || s[7] != u'-')
+    if ((s.size() != 10 && s.size() != 19) || s[4] != u'-' || s[7] != u'-')
         return {};
     const QDate d(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
     if (!d.isValid())
         return {};
-    if (s.size() < 19)
+    if (s.size() == 10)
         return d;
+    if ((s[10] != u'T' && s[10] != u' ') || s[13] != u':' || s[16] != u':')
+        return {};
     const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
     if (!t.isValid())
         return {};
@@ -129,9 +138,10 @@ QVariant parseValue(QStringView view, FieldType type)
         return ok ? QVariant(negative ? -v : v) : QVariant(view.toString());
     }
     case FieldType::Double: {
+        // "nan", "inf" and overflowing exponents keep their text: no number stands for them
         bool ok = false;
         const double v = view.toDouble(&ok);
-        return ok ? QVariant(v) : QVariant(view.toString());
+        return ok && qIsFinite(v) ? QVariant(v) : QVariant(view.toString());
     }
     case FieldType::Boolean: {
         const QStringView t = view.trimmed();
@@ -271,6 +281,21 @@ QString unwritableValueMessage(const Recordset &rs, int row, int field)
     throw DbError(QStringLiteral("文件 %1 不是有效的记录集文件：%2").arg(path, why));
 }
 
+// The XML reader's own (English) explanation goes to the log; the message says what it means.
+[[noreturn]] void failXml(const QString &path, const QXmlStreamReader &r)
+{
+    throw DbError(FailureMessage(
+        QStringLiteral("文件 %1 已损坏或无法读取（第 %2 行起不是完整、正确的 XML 内容）。").arg(QDir::toNativeSeparators(path)).arg(r.lineNumber()),
+        QStringLiteral("%1: %2 (line %3, column %4)").arg(path, r.errorString()).arg(r.lineNumber()).arg(r.columnNumber())));
+}
+
+// Text between elements that XML counts as white space, in a CDATA section too.
+bool isBlankText(const QXmlStreamReader &r)
+{
+    const QStringView text = r.text();
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
 } // namespace
 
 void Recordset::save(const QString &path) const
@@ -382,7 +407,7 @@ public:
             }
         }
         if (m_r.hasError())
-            fail(m_path, QStringLiteral("%1（第 %2 行）").arg(m_r.errorString()).arg(m_r.lineNumber()));
+            failXml(m_path, m_r);
         if (!sawRoot || !m_sawSchema)
             fail(m_path, QStringLiteral("缺少 s:Schema"));
         return m_rows;
@@ -439,11 +464,11 @@ private:
                 readRow();
                 break;
             case QXmlStreamReader::Characters:
-                if (!m_r.isWhitespace())
+                if (!isBlankText(m_r))
                     fail(m_path, QStringLiteral("数据部分有无法识别的文字（第 %1 行）").arg(m_r.lineNumber()));
                 break;
             case QXmlStreamReader::Invalid:
-                fail(m_path, QStringLiteral("%1（第 %2 行）").arg(m_r.errorString()).arg(m_r.lineNumber()));
+                failXml(m_path, m_r);
             default:
                 break;  // comments and processing instructions
             }
@@ -471,8 +496,9 @@ private:
             const QXmlStreamReader::TokenType token = m_r.readNext();
             if (token == QXmlStreamReader::EndElement)
                 return;
-            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Invalid ||
-                (token == QXmlStreamReader::Characters && !m_r.isWhitespace()))
+            if (token == QXmlStreamReader::Invalid)
+                failXml(m_path, m_r);
+            if (token == QXmlStreamReader::StartElement || (token == QXmlStreamReader::Characters && !isBlankText(m_r)))
                 fail(m_path, QStringLiteral("行中有无法识别的内容（第 %1 行）").arg(m_r.lineNumber()));
         }
     }
@@ -792,7 +818,7 @@ Recordset Recordset::openFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("不能打开文件 %1：%2").arg(path, file.errorString()));
+        throw DbError(FailureMessage(QStringLiteral("不能打开文件 %1。").arg(QDir::toNativeSeparators(path)), file.errorString()));
     Recordset rs;
     try {
         const QString text = utf8Text(file);

@@ -19,8 +19,9 @@ void cutToUnit(Connection &copy, const QString &prefix)
 {
     const QString n = QString::number(prefix.size());
     const QString quoted = sqlEscape(prefix);
-    copy.execute(QStringLiteral("delete from A01 where mid(A01B00,1,%1)<>'%2'").arg(n, quoted));
-    copy.execute(QStringLiteral("delete from B01 where mid(dmCod,1,%1)<>'%2'").arg(n, quoted));
+    // A null code lies in no unit's subtree: its row goes too, not only the rows the comparison is true for.
+    copy.execute(QStringLiteral("delete from A01 where A01B00 is null or mid(A01B00,1,%1)<>'%2'").arg(n, quoted));
+    copy.execute(QStringLiteral("delete from B01 where dmCod is null or mid(dmCod,1,%1)<>'%2'").arg(n, quoted));
     // The chosen unit's segment (characters 4-6) leaves every code, so the unit takes the own unit's place.
     copy.execute(QStringLiteral("update A01 set A01B00=mid(A01B00,1,3) + mid(A01B00,7,9) + '000'"));
     copy.execute(QStringLiteral("update B01 set DmCod=mid(DmCod,1,3) + mid(DmCod,7,9) + '000'"));
@@ -28,12 +29,53 @@ void cutToUnit(Connection &copy, const QString &prefix)
                                 "mid(DmlevCod,7,len(DmlevCod)-6),mid(DmlevCod,1,3))"));
 }
 
-void cutToExpert(Connection &copy, const QString &name, const QString &birthDate)
+// The expert is every record of the chosen person's name and birth date (one expert may be kept by
+// several units), the date compared as the statement formats it whatever form it is stored in. A
+// missing name or birth date is a value of its own: a namesake without a birth date does not go with
+// a person who has one.
+void cutToExpert(Connection &copy, const DistributionSubject &subject)
 {
-    copy.execute(QStringLiteral("delete from A01 where A0101<>'%1' or format(A0107,'yyyy.mm.dd')<>'%2'")
-                     .arg(sqlEscape(name), sqlEscape(birthDate)));
+    Recordset chosen = copy.openRecordset(
+        QStringLiteral("select A0101,A0107,Format(A0107,'yyyy.mm.dd') as birth from A01 where A00='%1'").arg(sqlEscape(subject.personId)));
+    if (chosen.eof())
+        fail(QStringLiteral("所选的专家“%1”已不在数据库中，没有生成下发文件。").arg(subject.name));
+    const QString sameName = chosen.value(0).isNull()
+                                 ? QStringLiteral("A0101 is null")
+                                 : QStringLiteral("(A0101 is not null and A0101='%1')").arg(sqlEscape(chosen.value(0).toString()));
+    const QString sameBirth =
+        chosen.value(1).isNull()
+            ? QStringLiteral("A0107 is null")
+            : QStringLiteral("(A0107 is not null and Format(A0107,'yyyy.mm.dd')='%1')").arg(sqlEscape(chosen.value(2).toString()));
+    chosen.close();
+    copy.execute(QStringLiteral("delete from A01 where not (%1 and %2)").arg(sameName, sameBirth));
     copy.execute(QStringLiteral("delete from B01"));
     copy.execute(QStringLiteral("update A01 set A01B00=''"));
+}
+
+// The persons of the chosen unit's subtree, read before the cut and without its statements, so a cut
+// that keeps too few or too many persons is found out.
+QStringList unitPersons(Connection &copy, const QString &prefix)
+{
+    QStringList ids;
+    for (Recordset rs = copy.openRecordset(QStringLiteral("select A00,A01B00 from A01 order by A00"), CursorKind::ForwardOnly);
+         !rs.eof(); rs.moveNext())
+        if (!rs.value(1).isNull() && rs.value(1).toString().startsWith(prefix))
+            ids << rs.value(0).toString();
+    return ids;
+}
+
+void requireChosenKept(Connection &copy, const DistributionSubject &subject, const QStringList &unitChosen)
+{
+    const QStringList kept = PersonIds(copy);
+    if (subject.kind == DistributionSubject::Expert) {
+        if (!kept.contains(subject.personId))
+            fail(QStringLiteral("下发文件中没有所选的专家“%1”，没有生成下发文件。").arg(subject.name));
+        return;
+    }
+    if (kept != unitChosen)
+        fail(QStringLiteral("下发文件中的人员与所选的不一致（所选 %1 人，文件中 %2 人），没有生成下发文件。")
+                 .arg(unitChosen.size())
+                 .arg(kept.size()));
 }
 
 } // namespace
@@ -60,11 +102,18 @@ QString DistributionPhotoFolder(const QString &targetPath, const QString &name)
 
 void CutCopy(Connection &copy, const DistributionSubject &subject)
 {
+    // Only a level-2 code can give up its segment to the own unit's; a shorter one would merge the
+    // codes of every subordinate unit.
+    if (subject.kind == DistributionSubject::Unit && subject.prefix.size() != 6)
+        fail(QStringLiteral("单位“%1”的代码不是第二级单位的代码，不能下发。").arg(subject.name));
     Transaction transaction(copy);
-    if (subject.kind == DistributionSubject::Unit)
+    const bool unit = subject.kind == DistributionSubject::Unit;
+    const QStringList unitChosen = unit ? unitPersons(copy, subject.prefix) : QStringList();
+    if (unit)
         cutToUnit(copy, subject.prefix);
     else
-        cutToExpert(copy, subject.name, subject.birthDate);
+        cutToExpert(copy, subject);
+    requireChosenKept(copy, subject, unitChosen);
     transaction.commit();
 }
 

@@ -7,12 +7,12 @@
 class Connection;
 
 // What one distribution hands down: the persons of one level-2 unit (its subtree shifted to the
-// top), or every person of one name and birth date without any units.
+// top), or every record of the chosen person's name and birth date, without any units.
 struct DistributionSubject {
     enum Kind { Unit, Expert } kind = Unit;
-    QString name;       // unit name, or person name
-    QString prefix;     // Unit: the unit's level code
-    QString birthDate;  // Expert: "yyyy.mm.dd", "" when the person has none
+    QString name;      // unit name, or person name
+    QString prefix;    // Unit: the unit's level code
+    QString personId;  // Expert: the A00 of the person chosen in the list
 };
 
 // The code with its trailing "0" removed, padded with "0" to the next multiple of three characters.
@@ -25,6 +25,8 @@ QString DistributionPhotoFolder(const QString &targetPath, const QString &name);
 
 // Deletes from the copy everything the subject does not keep and shifts the remaining unit codes,
 // all in one transaction. Rows of the person tables go with their A01 rows by the cascade.
+// Throws, leaving the copy as it was, when the cut copy does not hold exactly the unit's persons, or
+// lacks the chosen expert.
 void CutCopy(Connection &copy, const DistributionSubject &subject);
 
 // The identifiers of the persons a database holds.

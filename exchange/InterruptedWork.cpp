@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -167,8 +168,28 @@ PhotoStaging::~PhotoStaging()
 
 void PhotoStaging::stage(const QString &packageFolder, const Collection &persons)
 {
-    if (!IsFolderExist(m_photoFolder))
-        return;  // no photo folder: photos are not taken over
+    // A person's photo is found without regard to case, as the database compares identifiers
+    // (S-0001.JPG is the photo of s-0001), and is named after the identifier as stored.
+    QHash<QString, QString> packagePhotos;
+    for (const QString &name : QDir(packageFolder).entryList(QDir::Files | QDir::Hidden))
+        packagePhotos.insert(NoCaseKey(name), name);
+    QList<std::pair<QString, QString>> photos;  // the package's file, the name in the photo folder
+    for (const QString &id : persons) {
+        // The identifiers come from the package: one that is no bare name could reach outside the folders.
+        if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
+            continue;
+        const QString jpg = packagePhotos.value(NoCaseKey(id + QStringLiteral(".jpg")));
+        const QString jpeg = packagePhotos.value(NoCaseKey(id + QStringLiteral(".jpeg")));
+        if (!jpg.isEmpty() && !jpeg.isEmpty())
+            throw DbError(QStringLiteral("数据包中人员 %1 有两张照片 %2 和 %3，不能确定该用哪一张，导入没有进行。").arg(id, jpg, jpeg));
+        if (!jpg.isEmpty() || !jpeg.isEmpty())
+            photos.append({jpg.isEmpty() ? jpeg : jpg, id + QStringLiteral(".jpg")});
+    }
+    if (photos.isEmpty() && !IsFolderExist(m_photoFolder))
+        return;  // nothing to take over
+    // A photo of the package is never dropped: a missing photo folder is made.
+    if (!QDir().mkpath(m_photoFolder))
+        throw DbError(QStringLiteral("不能建立照片文件夹 %1，导入没有进行。").arg(QDir::toNativeSeparators(m_photoFolder)));
     QTemporaryDir folder(m_photoFolder + kStagingPrefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         throw DbError(FailureMessage(QStringLiteral("不能在 %1 旁建立照片的临时文件夹。").arg(QDir::toNativeSeparators(m_photoFolder)),
@@ -180,19 +201,13 @@ void PhotoStaging::stage(const QString &packageFolder, const Collection &persons
     if (!token.open(QIODevice::WriteOnly) || token.write(m_token.toUtf8()) < 0 || !token.commit())
         throw DbError(FailureMessage(QStringLiteral("不能写入照片的临时文件夹 %1。").arg(QDir::toNativeSeparators(m_folder)),
                                      token.errorString()));
-    for (const QString &id : persons) {
-        // The identifiers come from the package: one that is no bare name could reach outside the folders.
-        if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
-            continue;
-        const QString name = id + QStringLiteral(".jpg");
+    for (const auto &[name, stored] : std::as_const(photos)) {
         const QString source = QDir(packageFolder).filePath(name);
-        if (!IsFileExist(source))
-            continue;
-        const QString copy = QDir(m_folder).filePath(name);
+        const QString copy = QDir(m_folder).filePath(stored);
         if (!QFile::copy(source, copy))
-            throw DbError(FailureMessage(QStringLiteral("不能复制照片 %1，导入没有进行。").arg(QDir::toNativeSeparators(source)),
+            throw DbError(FailureMessage(QStringLiteral("不能复制照片 %1（磁盘可能已满），导入没有进行。").arg(QDir::toNativeSeparators(source)),
                                          QStringLiteral("copy to %1").arg(copy)));
-        ApplyModeOf(copy, QDir(m_photoFolder).filePath(name), false);
+        ApplyModeOf(copy, QDir(m_photoFolder).filePath(stored), false);
     }
 }
 

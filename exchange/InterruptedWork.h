@@ -29,7 +29,8 @@ public:
     PhotoStaging(const PhotoStaging &) = delete;
     PhotoStaging &operator=(const PhotoStaging &) = delete;
 
-    // Copies the chosen persons' photos of the unpacked package; raises DbError on a failure.
+    // Copies the chosen persons' photos of the unpacked package (`persons`: the identifiers as stored,
+    // which name the copies); raises DbError on a failure.
     void stage(const QString &packageFolder, const Collection &persons);
     // Inside the merge's transaction: records this staging in the database, so that a start after a
     // kill knows whether the merge was committed.

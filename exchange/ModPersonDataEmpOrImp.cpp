@@ -92,12 +92,24 @@ void recreateFolder(const QString &folder)
         throw DbError(QStringLiteral("不能建立文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
 }
 
+const QString kPersonListMember = QStringLiteral("PersonLst.xml");
+// Far above what any camera gives, yet a bound: an archive cannot unpack a listed person to gigabytes.
+constexpr qint64 kPhotoBytes = qint64(64) << 20;
+
 bool isBareFileName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+QString personLabelInDatabase(const QString &id)
+{
+    const Recordset rs = gcnnDatabase.openRecordset(QStringLiteral("select A0101 from A01 where A00 = '%1'").arg(sqlEscape(id)));
+    const QString name = rs.eof() ? QString() : ValueToText(rs.value(0), 0).trimmed();
+    return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id);
+}
+
 // Copies the photos of the chosen persons that have one; identifiers that are no bare file name are skipped.
+// A photo the import would refuse stops the export, naming the person.
 void copyPhotos(const Collection &persons, const QString &folder)
 {
     for (const QString &id : persons) {
@@ -107,6 +119,10 @@ void copyPhotos(const Collection &persons, const QString &folder)
         const QString photo = QDir(gstrPhotoPath).filePath(name);
         if (!IsFileExist(photo))
             continue;
+        if (const qint64 size = QFileInfo(photo).size(); size > kPhotoBytes)
+            throw DbError(QStringLiteral("人员 %1 的照片 %2 有 %3，大于数据包中一张照片允许的 %4，接收方不能导入。"
+                                         "请为该人员换一张较小的照片后再上报。")
+                              .arg(personLabelInDatabase(id), QDir::toNativeSeparators(photo), SizeText(size), SizeText(kPhotoBytes)));
         const QString copy = QDir(folder).filePath(name);
         QFile::remove(copy);
         if (!QFile::copy(photo, copy))
@@ -152,11 +168,9 @@ QString missingMemberMessage(const QString &path)
     return QStringLiteral("数据包中文件 %1 不存在！").arg(QDir::toNativeSeparators(path));
 }
 
-const QString kPersonListMember = QStringLiteral("PersonLst.xml");
 constexpr int kSpareMembers = 16;
 constexpr qint64 kBaseMemberBytes = qint64(16) << 20;  // units and own unit, whatever the persons
 constexpr qint64 kXmlBytesPerPerson = qint64(64) << 10;
-constexpr qint64 kPhotoBytes = qint64(4) << 20;
 constexpr int kMostPersons = 200000;  // far beyond any real package; bounds the person list itself
 
 // The person list alone: at most a member per person and set can precede it.
@@ -184,6 +198,35 @@ int infoTableCount()
         count = qMax(count, rs.eof() ? 0 : rs.value(0).toInt());
     }
     return count;
+}
+
+// The members a package is read by, spelt as they are looked up: members spelt in another case
+// (A01.XML, VERSION.XML) are unpacked under these names.
+QStringList knownMemberNames()
+{
+    QStringList names{kPersonListMember, QStringLiteral("UnitCod.xml"), QStringLiteral("Version.xml"), QStringLiteral("B01.xml")};
+    for (const TableDef &table : personTables())
+        names << table.name + QStringLiteral(".xml");
+    if (gcnnDatabase.isOpen())
+        for (Recordset rs = gcnnDatabase.execute(QStringLiteral("select TblName from S_InfoTable")); !rs.eof(); rs.moveNext())
+            names << rs.value(0).toString().trimmed() + QStringLiteral(".xml");
+    return names;
+}
+
+// The export holds a package to the bounds its import sets, so that it can be imported.
+void requireImportable(const QString &folder)
+{
+    const ArchiveLimits limits = PackageLimits(listedPersons(folder), infoTableCount());
+    qint64 total = 0;
+    for (const QFileInfo &member : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        total += member.size();
+        if (!member.fileName().endsWith(QStringLiteral(".jpg")) && member.size() > limits.maxMemberBytes)
+            throw DbError(QStringLiteral("数据包文件 %1 有 %2，大于这样的数据包中一个文件允许的 %3，接收方不能导入。请分几次上报，每次少选一些人员。")
+                              .arg(member.fileName(), SizeText(member.size()), SizeText(limits.maxMemberBytes)));
+    }
+    if (total > limits.maxTotalBytes)
+        throw DbError(QStringLiteral("数据包的内容有 %1，多于这样的数据包允许的 %2，接收方不能导入。请分几次上报，每次少选一些人员。")
+                          .arg(SizeText(total), SizeText(limits.maxTotalBytes)));
 }
 
 const QString kPersonMergeTitle = QStringLiteral("人员信息导入");
@@ -222,18 +265,14 @@ bool allMembersPresent(const QString &folder, const InfoTableList &tables)
 // Identifiers compared as the database compares A00 (COLLATE NOCASE: ASCII letters without case).
 QString identifierKey(const QString &id)
 {
-    QString key = id;
-    for (QChar &c : key)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return key;
+    return NoCaseKey(id);
 }
 
 // The package's unit codes with their trimmed level codes, read once; the first row of a code counts.
 QHash<QString, QString> packageLevCods(const QString &b01XmlPath)
 {
     QHash<QString, QString> levCods;
-    for (Recordset rs = Recordset::openFile(b01XmlPath); !rs.eof(); rs.moveNext()) {
+    for (Recordset rs = OpenReceivedMember(b01XmlPath, {QStringLiteral("DmCod"), QStringLiteral("DmLevCod")}); !rs.eof(); rs.moveNext()) {
         const QString code = rs.value(QStringLiteral("DmCod")).toString();
         if (!levCods.contains(code))
             levCods.insert(code, rs.value(QStringLiteral("DmLevCod")).toString().trimmed());
@@ -272,7 +311,12 @@ void bindReceived(sqlite3_stmt *st, int pos, const QVariant &v)
 struct PersonName {
     QString id;
     QString name;
-    QString label() const { return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id); }
+    QString label() const
+    {
+        if (id.trimmed().isEmpty())
+            return QStringLiteral("%1（没有人员标识 A00）").arg(name.isEmpty() ? QStringLiteral("无姓名") : name);
+        return name.isEmpty() ? id : QStringLiteral("%1（%2）").arg(name, id);
+    }
 };
 
 bool hasUpperAscii(const QString &text)
@@ -404,6 +448,8 @@ public:
         } catch (const DbError &e) {
             return refuse(unreadableMemberMessage(QStringLiteral("PersonLst")) + QLatin1Char('\n') + e.description());
         }
+        if (!everyChosenPersonIdentified())
+            return false;
         for (const InfoTableEntry &entry : tables) {
             if (entry.tableName == QLatin1String("B01"))
                 continue;
@@ -423,15 +469,15 @@ public:
     // Replaces the chosen persons with the received rows; DbError on a failure of the database.
     void apply()
     {
-        QStringList ids;
-        for (auto it = m_chosen.cbegin(); it != m_chosen.cend(); ++it)
-            ids << it.value();
         // The database removes the persons' rows of every other set with their A01 rows.
-        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(ids)));
+        gcnnDatabase.execute(QStringLiteral("delete from A01 where A00 in %1").arg(CollectionToSqlList(storedIds())));
         qlonglong orderNo = NextPersonOrderNo();
         for (ReceivedMember &member : m_members)
             insertRows(member, orderNo);
     }
+
+    // The chosen identifiers as the package's A01 rows spell them, that is as they are stored.
+    Collection storedIds() const { return m_chosen.values(); }
 
 private:
     // The names the package's person list gives; a person without one is named by his A01 row.
@@ -440,7 +486,7 @@ private:
         const QString path = QDir(m_folder).filePath(kPersonListMember);
         if (!IsFileExist(path))
             return;
-        for (Recordset rs = Recordset::openFile(path); !rs.eof(); rs.moveNext())
+        for (Recordset rs = OpenReceivedMember(path, {QStringLiteral("A00"), QStringLiteral("A0101")}); !rs.eof(); rs.moveNext())
             nameFrom(rs.value(QStringLiteral("A00")).toString(), rs.value(QStringLiteral("A0101")).toString());
     }
 
@@ -485,6 +531,16 @@ private:
             }
             member.chosenRows << row;
         }
+        return true;
+    }
+
+    // A chosen row of the person list without an identifier matches no row of the other members.
+    bool everyChosenPersonIdentified()
+    {
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+            if (it.key().trimmed().isEmpty())
+                return refuse(QStringLiteral("数据包文件 PersonLst.xml 中所选人员 %1，不能与其他数据文件中的记录对应，该数据包不能导入！")
+                                  .arg(it.value().label()));
         return true;
     }
 
@@ -615,14 +671,19 @@ private:
     UnknownCodes m_unknownCodes;
 };
 
-// Every value of the received units against the catalog, before any unit is replaced.
+void refuseUnits(const QString &message)
+{
+    MsgBox(message, kUnitMergeTitle, MsgIcon::Critical);
+}
+
+// Every value of the received units against the catalog, and their codes against the code scheme,
+// before any unit is replaced.
 bool checkUnitValues(Recordset &member)
 {
     const TableDef &def = unitTable();
     for (int i = 0; i < member.fieldCount(); ++i)
         if (!def.column(member.field(i).name)) {
-            MsgBox(QStringLiteral("数据包文件 B01.xml 中的字段 %1 不是本库单位表的字段，该数据包不能导入！").arg(member.field(i).name),
-                   kUnitMergeTitle, MsgIcon::Critical);
+            refuseUnits(QStringLiteral("数据包文件 B01.xml 中的字段 %1 不是本库单位表的字段，该数据包不能导入！").arg(member.field(i).name));
             return false;
         }
     for (member.moveFirst(); !member.eof(); member.moveNext()) {
@@ -632,13 +693,29 @@ bool checkUnitValues(Recordset &member)
                 member.setValue(i, checked.value);
                 continue;
             }
-            MsgBox(ReceivedValueMessage(QStringLiteral("B01.xml"),
-                                        QStringLiteral("单位 %1").arg(member.value(QStringLiteral("DmCod")).toString()),
-                                        member.field(i).name, def.column(member.field(i).name), checked.refusal),
-                   kUnitMergeTitle, MsgIcon::Critical);
+            refuseUnits(ReceivedValueMessage(QStringLiteral("B01.xml"), QStringLiteral("单位 %1").arg(ReceivedUnitLabel(member)),
+                                             member.field(i).name, def.column(member.field(i).name), checked.refusal));
             return false;
         }
         member.update();
+    }
+    const QString refusal = ReceivedUnitsRefusal(member);
+    if (!refusal.isEmpty())
+        refuseUnits(refusal);
+    return refusal.isEmpty();
+}
+
+// Every received unit must keep its place under the target within five levels: none is left out.
+bool unitsFitUnder(Recordset &member, const QString &targetLevCod)
+{
+    for (member.moveFirst(); !member.eof(); member.moveNext()) {
+        const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
+        if (levCod.size() <= kUnitCodeLength)
+            continue;
+        refuseUnits(QStringLiteral("数据包文件 B01.xml 中的单位 %1 放到本库单位（级别代码 %2）之下后，级别代码 %3 超过 5 级 15 位，"
+                                   "数据不能导入！")
+                        .arg(ReceivedUnitLabel(member), targetLevCod, levCod));
+        return false;
     }
     return true;
 }
@@ -687,6 +764,7 @@ bool WritePackage(const QString &targetPath, const Collection &persons)
         requireOutside(targetPath, outTemp);
         recreateFolder(outTemp);
         if (assembleMembers(outTemp, persons)) {
+            requireImportable(outTemp);
             packFolder(outTemp, targetPath);
             written = true;
         }
@@ -714,6 +792,7 @@ bool UnpackToFolder(const QString &packagePath, const QString &folder, const QSt
         ArchiveUnpacker unpacker;
         unpacker.setArchivePath(packagePath);
         unpacker.setTargetFolder(folder);
+        unpacker.setKnownNames(knownMemberNames());
         // The person list comes first: what the rest may hold is bounded by how many persons it lists.
         unpacker.setOnlyMember(kPersonListMember);
         unpacker.setLimits(personListLimits());
@@ -736,6 +815,7 @@ ArchiveLimits PackageLimits(int persons, int infoTables)
     // every information set, the unit, person list, own unit and version members, and one photo per person
     limits.maxMembers = infoTables + 5 + persons + kSpareMembers;
     limits.maxMemberBytes = kBaseMemberBytes + qint64(persons) * kXmlBytesPerPerson;
+    limits.maxPhotoBytes = kPhotoBytes;
     limits.maxTotalBytes = limits.maxMemberBytes * 2 + qint64(persons) * (kXmlBytesPerPerson + kPhotoBytes);
     return limits;
 }
@@ -773,7 +853,7 @@ qlonglong NextPersonOrderNo()
     return qlonglong(ValueToText(rs.value(0), 1).toDouble()) + 1;
 }
 
-bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod)
+bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod, Collection *storedIds)
 {
     InfoTableList tables;
     if (!LoadInfoTables(tables))
@@ -784,6 +864,8 @@ bool MergePersons(const QString &folder, const Collection &persons, const QStrin
     if (!merge.prepare(tables))
         return false;
     merge.apply();
+    if (storedIds)
+        *storedIds = merge.storedIds();
     return true;
 }
 
@@ -799,9 +881,8 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
     Recordset member;
     try {
         member = Recordset::openFile(path);
-    } catch (const DbError &) {
-        MsgBox(QStringLiteral("上报文件 B01.xml 无法打开，请确认是否为合法的数据文件或该文件已被破坏"), kUnitMergeTitle,
-               MsgIcon::Critical);
+    } catch (const DbError &e) {
+        refuseUnits(QStringLiteral("上报文件 B01.xml 无法打开，请确认是否为合法的数据文件或该文件已被破坏\n") + e.description());
         return false;
     }
     if (member.eof()) {
@@ -812,13 +893,11 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod)
                kUnitMergeTitle, MsgIcon::Critical);
         return false;
     }
-    if (!checkUnitValues(member))
+    if (!checkUnitValues(member) || !unitsFitUnder(member, targetLevCod))
         return false;
     Recordset units = gcnnDatabase.openRecordset(QStringLiteral("select * from B01 where DmCod = ''"), CursorKind::Updatable);
     for (member.moveFirst(); !member.eof(); member.moveNext()) {
         const QString levCod = graftedLevCod(targetLevCod, member.value(QStringLiteral("DmLevCod")).toString().trimmed());
-        if (levCod.size() > kUnitCodeLength)
-            continue;
         const QString code = PadUnitCode(levCod);
         gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod = '%1'").arg(sqlEscape(code)));
         units.addNew();
@@ -841,11 +920,12 @@ bool MergePackage(const QString &folder, const Collection &persons, const QStrin
     // The photos wait beside the photo folder until the merge is committed, so that a failure or a
     // kill leaves database and photos both as they were or both merged (see RecoverInterruptedWork).
     PhotoStaging photos(gstrPhotoPath);
-    photos.stage(folder, persons);
     {
         Transaction transaction(gcnnDatabase);
-        if (!MergePersons(folder, persons, targetLevCod) || !MergeUnits(folder, targetLevCod))
+        Collection stored;
+        if (!MergePersons(folder, persons, targetLevCod, &stored) || !MergeUnits(folder, targetLevCod))
             return false;
+        photos.stage(folder, stored);
         photos.recordIn(gcnnDatabase);
         transaction.commit();
     }

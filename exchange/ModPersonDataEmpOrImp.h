@@ -38,6 +38,7 @@ bool UnpackToFolder(const QString &packagePath, const QString &folder, const QSt
 
 // What a package listing `persons` persons may unpack to, with `infoTables` information sets: the
 // members it can hold (each set, the fixed members, a photo per person, a margin) and their sizes.
+// The export holds its packages to the same bounds, so whatever it writes can be imported.
 ArchiveLimits PackageLimits(int persons, int infoTables);
 
 // True when the first version row of the unpacked package carries "EF".
@@ -54,8 +55,10 @@ qlonglong NextPersonOrderNo();
 // numbered after the persons left and placed under `targetLevCod`. Every member is read and checked
 // before anything is deleted: false (after telling the user, nothing changed) when a member is
 // missing or unreadable, a chosen person has not exactly one A01 row, a value does not fit its
-// column, or a rewritten unit code would exceed 15 characters.
-bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod);
+// column, or a rewritten unit code would exceed 15 characters. `storedIds` receives the chosen
+// identifiers as stored, spelt as the package's A01 rows spell them.
+bool MergePersons(const QString &folder, const Collection &persons, const QString &targetLevCod,
+                  Collection *storedIds = nullptr);
 
 // Grafts the package's unit tree under `targetLevCod`, replacing units of the same codes.
 // False (after telling the user) when the unit member is missing or unreadable, or when the
@@ -64,5 +67,6 @@ bool MergeUnits(const QString &folder, const QString &targetLevCod);
 
 // The whole merge: persons and units in one transaction, so a refusal or failure anywhere leaves
 // the database as it was (DbError passes to the caller after the rollback). The photos are staged
-// before and moved in after the commit. True when everything was merged.
+// before and moved in after the commit; a chosen person's photo (named after the identifier in any
+// case, .jpg or .jpeg) is never left out. True when everything was merged.
 bool MergePackage(const QString &folder, const Collection &persons, const QString &targetLevCod);

@@ -8,6 +8,7 @@
 #include "data/UnitCode.h"
 #include "exchange/InterruptedWork.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
+#include "exchange/PackageValues.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -153,12 +154,21 @@ bool frmDataImport::memberPresent(const QString &name)
     return false;
 }
 
+// A member the wizard reads by field names: DbError naming the member when it is damaged or lacks one.
+Recordset frmDataImport::openMember(const QString &name, const QStringList &requiredFields) const
+{
+    return OpenReceivedMember(QDir(FilePath).filePath(name), requiredFields);
+}
+
 // Unpacks into inputTemp and reads the person list, the sender unit and the unit depth.
 bool frmDataImport::unpackPackage(const QString &fileName)
 {
     FilePath = ProgramPath(QStringLiteral("inputTemp"));
     if (!UnpackToFolder(fileName, FilePath, windowTitle()))
         return false;
+    // A damaged version member is told as such, once, rather than as a version that does not fit.
+    if (IsFileExist(QDir(FilePath).filePath(QStringLiteral("Version.xml"))))
+        openMember(QStringLiteral("Version.xml"), {QStringLiteral("VerValue")});
     if (!CheckPackageVersion(FilePath, windowTitle())) {
         MsgBox(QStringLiteral("您所选择的上报文件和本程序的版本不对应,请核实版本信息！"), QStringLiteral("注意"),
                MsgIcon::Information);
@@ -166,16 +176,37 @@ bool frmDataImport::unpackPackage(const QString &fileName)
     }
     if (!memberPresent(QStringLiteral("PersonLst.xml")))
         return false;
-    Recordset persons = Recordset::openFile(QDir(FilePath).filePath(QStringLiteral("PersonLst.xml")));
+    Recordset persons = openMember(QStringLiteral("PersonLst.xml"),
+                                   {QStringLiteral("A00"), QStringLiteral("A0101"), QStringLiteral("A0104"), QStringLiteral("A0107"),
+                                    QStringLiteral("Dept"), QStringLiteral("A01006")});
+    if (!everyListedPersonIdentified(persons))
+        return false;
     fillPersonList(persons);
     return readSenderUnit() && unitDepthAllowed();
+}
+
+// A row without an identifier could never be matched with its rows in the other members.
+bool frmDataImport::everyListedPersonIdentified(const Recordset &persons)
+{
+    const int key = persons.fieldIndex(QStringLiteral("A00"));
+    const int name = persons.fieldIndex(QStringLiteral("A0101"));
+    for (int row = 0; row < persons.recordCount(); ++row) {
+        if (!persons.valueAt(row, key).toString().trimmed().isEmpty())
+            continue;
+        MsgBox(QStringLiteral("数据包文件 PersonLst.xml 的第 %1 行（%2）没有人员标识 A00，该数据包不能导入！")
+                   .arg(row + 1)
+                   .arg(persons.valueAt(row, name).toString().trimmed()),
+               windowTitle(), MsgIcon::Critical);
+        return false;
+    }
+    return true;
 }
 
 bool frmDataImport::readSenderUnit()
 {
     if (!memberPresent(QStringLiteral("UnitCod.xml")))
         return false;
-    const Recordset unit = Recordset::openFile(QDir(FilePath).filePath(QStringLiteral("UnitCod.xml")));
+    const Recordset unit = openMember(QStringLiteral("UnitCod.xml"), {QStringLiteral("DmLevCod"), QStringLiteral("DmCpt")});
     m_senderLevCod = unit.eof() ? QString() : unit.value(QStringLiteral("DmLevCod")).toString().trimmed();
     m_senderName = unit.eof() ? QString() : unit.value(QStringLiteral("DmCpt")).toString().trimmed();
     if (m_senderLevCod.size() == kMaxLevCodLength) {
@@ -187,20 +218,25 @@ bool frmDataImport::readSenderUnit()
     return true;
 }
 
-// The package's units lie under the target, one level deeper: a unit on the fifth level cannot.
+// The package's units lie under the target, one level deeper: a unit on the fifth level cannot,
+// wherever its row stands. Malformed unit codes are refused here already, before any choice.
 bool frmDataImport::unitDepthAllowed()
 {
     if (!memberPresent(QStringLiteral("B01.xml")))
         return false;
-    Recordset units = Recordset::openFile(QDir(FilePath).filePath(QStringLiteral("B01.xml")));
-    if (units.eof())
-        return true;
-    units.moveLast();
-    if (units.value(QStringLiteral("DmlevCod")).toString().size() < kMaxLevCodLength)
-        return true;
-    MsgBox(QStringLiteral("系统允许的推选单位编码最高为5级15位。\n该上报数据包中含有5级15位的单位信息，数据不能导入！"),
-           windowTitle(), MsgIcon::Information);
-    return false;
+    const Recordset units = openMember(QStringLiteral("B01.xml"), {QStringLiteral("DmCod"), QStringLiteral("DmLevCod")});
+    const int levCod = units.fieldIndex(QStringLiteral("DmLevCod"));
+    for (int row = 0; row < units.recordCount(); ++row) {
+        if (units.valueAt(row, levCod).toString().trimmed().size() < kMaxLevCodLength)
+            continue;
+        MsgBox(QStringLiteral("系统允许的推选单位编码最高为5级15位。\n该上报数据包中含有5级15位的单位信息，数据不能导入！"),
+               windowTitle(), MsgIcon::Information);
+        return false;
+    }
+    const QString refusal = ReceivedUnitsRefusal(units);
+    if (!refusal.isEmpty())
+        MsgBox(refusal, windowTitle(), MsgIcon::Information);
+    return refusal.isEmpty();
 }
 
 void frmDataImport::leavePersonStep()

@@ -5,6 +5,7 @@
 #include "exchange/frmDataWizard.h"
 
 class QComboBox;
+class Recordset;
 class QLineEdit;
 class QPushButton;
 
@@ -40,6 +41,8 @@ private:
     void refuseFileName(const QString &text, bool clear);
     void browse();
     bool memberPresent(const QString &name);
+    Recordset openMember(const QString &name, const QStringList &requiredFields) const;
+    bool everyListedPersonIdentified(const Recordset &persons);
     void forgetLastPackage() { m_lastPackage.clear(); }
 
     QLineEdit *m_txtFileDir = nullptr;

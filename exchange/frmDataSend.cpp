@@ -7,7 +7,6 @@
 #include "data/Database.h"
 #include "exchange/DatabaseBackup.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,10 +27,10 @@ namespace {
 const QString kSendTitle = QStringLiteral("下发文件");
 const QString kConnectTitle = QStringLiteral("建立数据库连接");
 
-// A person entry keeps its name and birth date apart from its text, so a "-" in the name
-// cannot shift the date.
+// A person entry keeps its name apart from its text, so a "-" in the name cannot cut it short, and
+// the person's A00, whose own name and birth date as stored decide the copy (not the list's text).
 constexpr int kNameRole = Qt::UserRole;
-constexpr int kBirthRole = Qt::UserRole + 1;
+constexpr int kPersonIdRole = Qt::UserRole + 1;
 
 QPushButton *button(QWidget *parent, const QString &caption, const char *name)
 {
@@ -46,13 +45,6 @@ QLineEdit *lineEdit(QWidget *parent, const char *name)
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     return edit;
-}
-
-// The birth date as the copy's statements compare it: "yyyy.mm.dd", "" when there is none.
-QString birthKey(const QVariant &value)
-{
-    const QDate date = value.toDate();
-    return date.isValid() ? date.toString(QStringLiteral("yyyy.MM.dd")) : QString();
 }
 
 // Whether two paths name one file, also through links when both exist.
@@ -136,10 +128,8 @@ void frmDataSend::loadWindow()
         QStringLiteral("select A00,A0101,Format(A0107,'yyyy.mm.dd') as A0107 from A01 where A01B00 like '%1%' order by A00")
             .arg(sqlEscape(ownUnit)));
     lstPerson->clear();
-    for (; !persons.eof(); persons.moveNext()) {
-        const QString birth = persons.value(2).toString();
-        addPerson(persons.value(1).toString(), birth, birth);
-    }
+    for (; !persons.eof(); persons.moveNext())
+        addPerson(persons.value(0).toString(), persons.value(1).toString(), persons.value(2).toString());
 }
 
 // Level-2 units only: deeper units go down as part of theirs.
@@ -154,11 +144,11 @@ void frmDataSend::fillUnitTree(const QString &sql)
     }
 }
 
-void frmDataSend::addPerson(const QString &name, const QString &birthText, const QString &birthKey)
+void frmDataSend::addPerson(const QString &personId, const QString &name, const QString &birthText)
 {
     auto *entry = new QListWidgetItem(name + QLatin1Char('-') + birthText, lstPerson);
     entry->setData(kNameRole, name);
-    entry->setData(kBirthRole, birthKey);
+    entry->setData(kPersonIdRole, personId);
 }
 
 void frmDataSend::queryUnits()
@@ -181,8 +171,8 @@ void frmDataSend::queryExperts()
         QStringLiteral("select * from A01 where A0101 like '%%1%'").arg(sqlEscape(text.trimmed())));
     lstPerson->clear();
     for (; !rs.eof(); rs.moveNext())
-        addPerson(rs.value(QStringLiteral("A0101")).toString(), VariantText(rs.value(QStringLiteral("A0107"))),
-                  birthKey(rs.value(QStringLiteral("A0107"))));
+        addPerson(rs.value(QStringLiteral("A00")).toString(), rs.value(QStringLiteral("A0101")).toString(),
+                  VariantText(rs.value(QStringLiteral("A0107"))));
 }
 
 std::optional<DistributionSubject> frmDataSend::chosenSubject() const
@@ -194,7 +184,7 @@ std::optional<DistributionSubject> frmDataSend::chosenSubject() const
             return std::nullopt;
         subject.kind = DistributionSubject::Expert;
         subject.name = entry->data(kNameRole).toString();
-        subject.birthDate = entry->data(kBirthRole).toString();
+        subject.personId = entry->data(kPersonIdRole).toString();
         return subject;
     }
     const QTreeWidgetItem *node = TVUnitNode->currentItem();
@@ -202,7 +192,8 @@ std::optional<DistributionSubject> frmDataSend::chosenSubject() const
         return std::nullopt;
     subject.kind = DistributionSubject::Unit;
     subject.name = node->text(0);
-    subject.prefix = UnitCodePrefix(ListItemKey(node).right(15));
+    // The whole code after the key's "B": a code shorter than 15 characters must not lend it the "B".
+    subject.prefix = UnitCodePrefix(ListItemKey(node).mid(1));
     return subject;
 }
 

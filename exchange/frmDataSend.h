@@ -28,7 +28,7 @@ public:
 
 private:
     void fillUnitTree(const QString &sql);
-    void addPerson(const QString &name, const QString &birthText, const QString &birthKey);
+    void addPerson(const QString &personId, const QString &name, const QString &birthText);
     void queryUnits();
     void queryExperts();
     void distribute();

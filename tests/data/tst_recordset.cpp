@@ -1,10 +1,13 @@
 // The access layer: cursors, field access, updatable and unconnected recordsets, transactions,
 // the cascade from A01, and the persisted XML form.
 #include "TestSupport.h"
+#include "app/Log.h"
 #include "data/Database.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +23,18 @@ class TestRecordset : public QObject {
     int count(const QString &table)
     {
         return m_db.openRecordset(QStringLiteral("select count(*) from ") + table).value(0).toInt();
+    }
+
+    static QString rowsetXml(const QString &data)
+    {
+        return QStringLiteral(
+                   "<xml xmlns:s=\"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882\" xmlns:dt=\"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882\""
+                   " xmlns:rs=\"urn:schemas-microsoft-com:rowset\" xmlns:z=\"#RowsetSchema\"><s:Schema id=\"RowsetSchema\">"
+                   "<s:ElementType name=\"row\" content=\"eltOnly\">"
+                   "<s:AttributeType name=\"d\" rs:number=\"1\"><s:datatype dt:type=\"dateTime\"/></s:AttributeType>"
+                   "<s:AttributeType name=\"f\" rs:number=\"2\"><s:datatype dt:type=\"float\"/></s:AttributeType>"
+                   "</s:ElementType></s:Schema><rs:data>%1</rs:data></xml>")
+            .arg(data);
     }
 
 private slots:
@@ -200,6 +215,92 @@ private slots:
         f.close();
         QVERIFY_THROWS_EXCEPTION(DbError, Recordset::openFile(path));
         QVERIFY_THROWS_EXCEPTION(DbError, Recordset::openFile(m_dir.filePath(QStringLiteral("missing.xml"))));
+    }
+
+    // Dates and numbers are taken as such only when the whole text is one; anything else keeps its
+    // text, so the checks of whoever reads it see what the file holds.
+    void xmlValuesTakenWhole_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QVariant>("dateValue");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QVariant>("numberValue");
+        QTest::newRow("as written here") << "1999-09-01T10:20:30" << QVariant(QDateTime(QDate(1999, 9, 1), QTime(10, 20, 30)))
+                                         << "2.5" << QVariant(2.5);
+        QTest::newRow("midnight is a date") << "1999-09-01T00:00:00" << QVariant(QDate(1999, 9, 1)) << "-0.125" << QVariant(-0.125);
+        QTest::newRow("blank for T") << "1999-09-01 10:20:30" << QVariant(QDateTime(QDate(1999, 9, 1), QTime(10, 20, 30)))
+                                     << "1e3" << QVariant(1000.0);
+        QTest::newRow("bare date") << "1999-09-01" << QVariant(QDate(1999, 9, 1)) << "nan" << QVariant(QStringLiteral("nan"));
+        QTest::newRow("trailing junk") << "1999-09-01junk" << QVariant(QStringLiteral("1999-09-01junk"))
+                                       << "inf" << QVariant(QStringLiteral("inf"));
+        QTest::newRow("impossible day") << "1999-02-30T00:00:00" << QVariant(QStringLiteral("1999-02-30T00:00:00"))
+                                        << "-inf" << QVariant(QStringLiteral("-inf"));
+        QTest::newRow("impossible month") << "2003-13-45" << QVariant(QStringLiteral("2003-13-45"))
+                                          << "1e999" << QVariant(QStringLiteral("1e999"));
+        QTest::newRow("time cut short") << "1999-09-01T10:20" << QVariant(QStringLiteral("1999-09-01T10:20"))
+                                        << "12" << QVariant(12.0);
+        QTest::newRow("other separators") << "1999-09-01X10:20:30" << QVariant(QStringLiteral("1999-09-01X10:20:30"))
+                                          << "0" << QVariant(0.0);
+        QTest::newRow("year and month") << "2003.10" << QVariant(QStringLiteral("2003.10")) << "" << QVariant(QString());
+    }
+
+    void xmlValuesTakenWhole()
+    {
+        QFETCH(QString, date);
+        QFETCH(QVariant, dateValue);
+        QFETCH(QString, number);
+        QFETCH(QVariant, numberValue);
+        const QString path = m_dir.filePath(QStringLiteral("values.xml"));
+        writeFile(path, rowsetXml(QStringLiteral("<z:row d=\"%1\" f=\"%2\"/>").arg(date, number)).toUtf8());
+        const Recordset rs = Recordset::openFile(path);
+        QCOMPARE(rs.recordCount(), 1);
+        QCOMPARE(rs.value(0), dateValue);
+        QCOMPARE(rs.value(1), numberValue);
+    }
+
+    // White space between the rows counts as such in a CDATA section too; other text refuses the file.
+    void xmlBlankCdataIgnored()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("cdata.xml"));
+        writeFile(path, rowsetXml(QStringLiteral("<![CDATA[ \r\n\t]]><z:row d=\"2001-02-03\"/><![CDATA[]]>\n")).toUtf8());
+        QCOMPARE(Recordset::openFile(path).recordCount(), 1);
+        writeFile(path, rowsetXml(QStringLiteral("<![CDATA[ x ]]><z:row d=\"2001-02-03\"/>")).toUtf8());
+        QVERIFY_THROWS_EXCEPTION(DbError, Recordset::openFile(path));
+    }
+
+    // The XML reader's English explanation goes to the log; the failure says in Chinese which file
+    // is damaged and names the log.
+    void xmlDamageToldInChinese_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("logged");  // the reader's explanation, as logged
+        QTest::newRow("cut off") << rowsetXml(QStringLiteral("<z:row d=\"2001-02-03\"/>")).toUtf8().left(300)
+                                 << "Premature end of document";
+        QTest::newRow("empty") << QByteArray() << "Premature end of document";
+        QTest::newRow("bad UTF-8") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xml a=\"\xc3\x28\"/>")
+                                   << "Encountered incorrectly encoded content";
+        QTest::newRow("binary") << QByteArray("PK\x03\x04 binary") << "Start tag expected";
+        QTest::newRow("mismatched end tag") << rowsetXml(QStringLiteral("<z:row d=\"2001-02-03\"></z:rowx>")).toUtf8()
+                                    << "Opening and ending tag mismatch";
+    }
+
+    void xmlDamageToldInChinese()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, logged);
+        const QString path = m_dir.filePath(QStringLiteral("damaged.xml"));
+        writeFile(path, content);
+        try {
+            Recordset::openFile(path);
+            QFAIL("a damaged file was read");
+        } catch (const DbError &e) {
+            const QString text = e.description();
+            QVERIFY2(text.startsWith(QStringLiteral("文件 %1 已损坏或无法读取").arg(QDir::toNativeSeparators(path))), qPrintable(text));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(LogFilePath())), qPrintable(text));
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]+ [A-Za-z]+"))), qPrintable(text));
+        }
+        const QString log = QString::fromUtf8(readFile(LogFilePath()));
+        QVERIFY2(log.contains(QStringLiteral("%1: %2").arg(path, logged)), qPrintable(log.right(300)));
     }
 
     void openRefusesNonDatabase()

@@ -9,6 +9,7 @@
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "data/UnitCode.h"
+#include "exchange/Archive.h"
 #include "exchange/ModPersonDataEmpOrImp.h"
 #include "exchange/frmDataImport.h"
 #include "persons/frmPersonWh.h"
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -88,6 +90,8 @@ private:
     QString package(const char *name) const { return m_packages.filePath(QLatin1String(name)); }
     void buildPackage(const QString &path, const QString &ownLevCod, const QString &version,
                       const QStringList &extra = {}, int edition = 1);
+    // good.arj with every match of `pattern` in one member replaced, written as `name`.
+    void alterPackage(const char *name, const QString &member, const QString &pattern, const QString &replacement);
     void openWizard();
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
     // Steps 0 and 1 with the package; true when the wizard reached the person step.
@@ -116,6 +120,25 @@ void TestDataImport::buildPackage(const QString &path, const QString &ownLevCod,
     QVERIFY(noMessages.verifyAndReset());
 }
 
+void TestDataImport::alterPackage(const char *name, const QString &member, const QString &pattern, const QString &replacement)
+{
+    QTemporaryDir folder;
+    const QString members = folder.filePath(QStringLiteral("members"));
+    MessageRecorder noMessages;
+    QVERIFY(UnpackToFolder(package("good.arj"), members));
+    QVERIFY(noMessages.verifyAndReset());
+    const QString path = QDir(members).filePath(member);
+    QString text = QString::fromUtf8(readFile(path));
+    const QRegularExpression re(pattern, QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY2(re.match(text).hasMatch(), qPrintable(pattern));
+    writeFile(path, text.replace(re, replacement).toUtf8());
+    ArchivePacker packer;
+    packer.clearFiles();
+    packer.addFolderFiles(members);
+    packer.setArchivePath(package(name));
+    packer.pack();
+}
+
 void TestDataImport::initTestCase()
 {
     buildPackage(package("good.arj"), QStringLiteral("001"), QStringLiteral("EF"));
@@ -128,6 +151,13 @@ void TestDataImport::initTestCase()
     buildPackage(package("nounits.arj"), QStringLiteral("001"), QStringLiteral("EF"),
                  {QStringLiteral("delete from B01"), QStringLiteral("update A01 set A01B00 = null")}, 2);
     writeFile(package("garbage.arj"), QByteArray(4096, 'x'));
+    // A unit on the fifth level that is not the last row, and a unit code in lower case.
+    alterPackage("deepfirst.arj", QStringLiteral("B01.xml"), QStringLiteral("<z:row "),
+                 QStringLiteral("<z:row DmCod=\"001001001001001\" DmLevCod=\"001001001001001\" DmCpt=\"五级\"/><z:row "));
+    alterPackage("lowercase.arj", QStringLiteral("B01.xml"), QStringLiteral("001001"), QStringLiteral("001abc"));
+    alterPackage("emptyversion.arj", QStringLiteral("Version.xml"), QStringLiteral("^.*$"), QString());
+    alterPackage("versionfields.arj", QStringLiteral("Version.xml"), QStringLiteral("VerValue"), QStringLiteral("Other"));
+    alterPackage("listwithoutid.arj", QStringLiteral("PersonLst.xml"), QStringLiteral("A00=\"s-1\""), QStringLiteral("A00=\"\""));
 }
 
 void TestDataImport::init()
@@ -259,6 +289,17 @@ void TestDataImport::refusedPackagesChangeNothing_data()
     QTest::newRow("fifth-level sender")
         << "deepsender.arj"
         << "本系统的推选单位编码设置为5级15位。\n下级报送单位的编码不能大于或等于15位！该上报数据不能导入！";
+    QTest::newRow("fifth level before the last row")
+        << "deepfirst.arj" << "系统允许的推选单位编码最高为5级15位。\n该上报数据包中含有5级15位的单位信息，数据不能导入！";
+    QTest::newRow("unit code in lower case")
+        << "lowercase.arj"
+        << "数据包文件 B01.xml 中的单位 乡站（001abc000000000）：级别代码“001abc”中有数字和大写字母以外的字符“a”，该数据包不能导入！";
+    // One message that says what is wrong, not a reader's error followed by the version message.
+    QTest::newRow("empty version member") << "emptyversion.arj" << "Version.xml 已损坏或无法读取";
+    QTest::newRow("version member without its field")
+        << "versionfields.arj" << "数据包文件 Version.xml 中没有字段 VerValue，该文件不是本系统写出的数据文件，数据包不能导入！";
+    QTest::newRow("listed person without identifier")
+        << "listwithoutid.arj" << "数据包文件 PersonLst.xml 的第 2 行（孙一）没有人员标识 A00，该数据包不能导入！";
     QTest::newRow("garbage") << "garbage.arj" << "";
     QTest::newRow("extension") << "good.zip" << "请输入合法的文件扩展名！";
     QTest::newRow("missing") << "none.arj" << "请指定一个存在的文件名!";
@@ -280,7 +321,7 @@ void TestDataImport::refusedPackagesChangeNothing()
     if (message.isEmpty())  // the unpacker's own description of the broken package
         QVERIFY(!m_messages->lastText().isEmpty());
     else
-        QCOMPARE(m_messages->lastText(), message);
+        QVERIFY2(m_messages->lastText().contains(message), qPrintable(m_messages->lastText()));
     QCOMPARE(receiverState(), before);
 }
 

@@ -50,6 +50,12 @@ const char *const kPersons[][4] = {
     {"P6", "张伟", "1971-01-01", "001000000000000"},
     {"P7", "张伟", nullptr, "001002000000000"},
     {"P8", "O'Ne-il", "1990-12-24", "001000000000000"},
+    // Birth dates kept as written: only a month, only a year, a text that is no date.
+    {"P9", "Lee", "2003.10", "001000000000000"},
+    {"P10", "Lee", "2003", "001000000000000"},
+    {"P11", "O'李𠀀二", nullptr, "001000000000000"},
+    {"P12", "O'李𠀀二", "2003.10", "001000000000000"},
+    {"P13", "Lee", "不详", "001000000000000"},
 };
 
 QString text(const char *s) { return s ? QStringLiteral("'%1'").arg(sqlEscape(QString::fromUtf8(s))) : QStringLiteral("null"); }
@@ -75,6 +81,18 @@ QStringList liveRows()
            column(gcnnDatabase, QStringLiteral("select A00 from A06 order by A00"));
 }
 
+// Every row the person tables other than A01 hold for the persons `where` selects, table by table.
+QStringList setRows(Connection &db, const QString &where)
+{
+    QStringList rows;
+    for (const QString &table :
+         column(db, QStringLiteral("select m.name from sqlite_master m where m.type='table' and m.name<>'A01' and "
+                                   "exists (select 1 from pragma_table_info(m.name) p where p.name='A00') order by m.name")))
+        for (const QString &row : column(db, QStringLiteral("select * from %1 where %2").arg(table, where)))
+            rows << table + QLatin1Char(':') + row;
+    return rows;
+}
+
 QStringList entries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -94,6 +112,7 @@ private slots:
     void unitCopyShiftsSubtreeToTheTop();
     void expertCopy_data();
     void expertCopy();
+    void expertGoneSinceListedIsRefused();
     void refusalsWriteNothing();
     void existingTargetAsksFirst();
     void openCopyConnectionMessages();
@@ -111,7 +130,7 @@ private:
 
     template <class T> T *child(const char *name) { return m_window->findChild<T *>(QLatin1String(name)); }
     void chooseUnit(const QString &name);
-    void chooseExpert(const QString &entry);
+    void chooseExpert(const QString &entry, int occurrence = 0);
     // Sends the chosen subject to `typedPath`, answering the dialog; checks the completion message.
     void sendTo(const QString &typedPath);
     void checkLastMessage(const QString &text, const QString &title, MsgIcon icon);
@@ -129,6 +148,8 @@ void TestDataSend::init()
         gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A0107,A01B00) values (%1,%2,%3,%4)")
                                  .arg(text(p[0]), text(p[1]), text(p[2]), text(p[3])));
         gcnnDatabase.execute(QStringLiteral("insert into A06 (A00,A0601) values (%1,'set row')").arg(text(p[0])));
+        gcnnDatabase.execute(QStringLiteral("insert into A16 (A00,A1601,A1607) values (%1,'2001.09',%2)")
+                                 .arg(text(p[0]), text(p[1])));
         writeFile(m_folder->file(QStringLiteral("ExpertPhotos/%1.jpg").arg(QString::fromUtf8(p[0]))), p[0]);
     }
     m_messages = std::make_unique<MessageRecorder>();
@@ -156,12 +177,13 @@ void TestDataSend::chooseUnit(const QString &name)
     child<QTreeWidget>("TVUnitNode")->setCurrentItem(found.first());
 }
 
-void TestDataSend::chooseExpert(const QString &entry)
+// Entries of namesakes born the same day read alike: `occurrence` tells which of them.
+void TestDataSend::chooseExpert(const QString &entry, int occurrence)
 {
     child<QTabWidget>("SSTab1")->setCurrentIndex(1);
     const auto found = child<QListWidget>("lstPerson")->findItems(entry, Qt::MatchExactly);
-    QCOMPARE(found.size(), 1);
-    child<QListWidget>("lstPerson")->setCurrentItem(found.first());
+    QVERIFY(found.size() > occurrence);
+    child<QListWidget>("lstPerson")->setCurrentItem(found[occurrence]);
 }
 
 void TestDataSend::checkLastMessage(const QString &text, const QString &title, MsgIcon icon)
@@ -211,7 +233,8 @@ void TestDataSend::loadListsLevelTwoUnitsAndOwnUnitPersons()
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)
         shown << list->item(i)->text();
-    QCOMPARE(shown, (QStringList{"张伟-1970.05.01", "张伟-1971.01.01", "O'Ne-il-1990.12.24"}));
+    QCOMPARE(shown, (QStringList{"Lee-2003", "O'李𠀀二-", "O'李𠀀二-2003.10", "Lee-不详", "张伟-1970.05.01", "张伟-1971.01.01",
+                                 "O'Ne-il-1990.12.24", "Lee-2003.10"}));
 
     // Without an own unit every person placed in a unit is listed (P5 has none).
     gcnnDatabase.execute(QStringLiteral("delete from B01 where DmLevCod='001'"));
@@ -235,7 +258,7 @@ void TestDataSend::searches()
     // Every person of the database is searched, Enter runs the search too.
     auto *list = child<QListWidget>("lstPerson");
     auto *query = child<QLineEdit>("txtExpertQuery");
-    query->setText(QStringLiteral(" 李 "));
+    query->setText(QStringLiteral(" 李娜 "));
     QTest::keyClick(query, Qt::Key_Return);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), QStringLiteral("李娜-1980-02-03"));
@@ -260,11 +283,14 @@ void TestDataSend::unitCopyShiftsSubtreeToTheTop()
     QCOMPARE(column(copy, QStringLiteral("select DmCod,DmLevCod,DmCpt from B01 order by DmCod")),
              (QStringList{"001000000000000|001|甲单位", "001003000000000|001003|甲三", "001003005000000|001003005|甲三五",
                           "001003005007000|001003005007|甲三五七"}));
-    // Persons of other units go, with their set rows; a person without unit stays.
+    // Persons of other units go, with their set rows, and so does a person without unit: no unit's
+    // subtree holds it.
     QCOMPARE(column(copy, QStringLiteral("select A00,A01B00 from A01 order by A00")),
-             (QStringList{"P1|001000000000000", "P2|001003005000000", "P5|<null>"}));
-    QCOMPARE(column(copy, QStringLiteral("select A00 from A06 order by A00")), (QStringList{"P1", "P2", "P5"}));
-    QCOMPARE(entries(out(QStringLiteral("甲单位下发文件照片文件"))), (QStringList{"P1.jpg", "P2.jpg", "P5.jpg"}));
+             (QStringList{"P1|001000000000000", "P2|001003005000000"}));
+    const QStringList rows = setRows(copy, QStringLiteral("1=1"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows, setRows(gcnnDatabase, QStringLiteral("A00 in ('P1','P2')")));
+    QCOMPARE(entries(out(QStringLiteral("甲单位下发文件照片文件"))), (QStringList{"P1.jpg", "P2.jpg"}));
     // The pages of deleted rows do not travel with the file.
     QFile file(out(QStringLiteral("copy.mdb")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -278,35 +304,79 @@ void TestDataSend::unitCopyShiftsSubtreeToTheTop()
 
 void TestDataSend::expertCopy_data()
 {
+    QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QStringList>("persons");
-    // Every person of the same name and birth date stays; one of that name without a date too.
-    QTest::newRow("same name and date") << "张伟-1970.05.01" << "张伟" << QStringList{"P1", "P4", "P7"};
-    QTest::newRow("dash and apostrophe in name") << "O'Ne-il-1990.12.24" << "O'Ne-il" << QStringList{"P8"};
+    // The list as loaded shows birth dates formatted, a search shows them as stored. Every record of the
+    // chosen name and birth date goes (P1 and P4: one expert kept twice); a namesake without a birth date
+    // (P7) goes only with a chosen person without one.
+    QTest::newRow("full date") << QString() << "张伟-1970.05.01" << 0 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("same day, first entry") << "张伟" << "张伟-1970-05-01" << 0 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("same day, second entry") << "张伟" << "张伟-1970-05-01" << 1 << "张伟" << QStringList{"P1", "P4"};
+    QTest::newRow("year and month, listed") << QString() << "Lee-2003.10" << 0 << "Lee" << QStringList{"P9"};
+    QTest::newRow("year and month, searched") << "Lee" << "Lee-2003.10" << 0 << "Lee" << QStringList{"P9"};
+    QTest::newRow("year only") << "Lee" << "Lee-2003" << 0 << "Lee" << QStringList{"P10"};
+    QTest::newRow("text that is no date") << QString() << "Lee-不详" << 0 << "Lee" << QStringList{"P13"};
+    QTest::newRow("no birth date") << "张伟" << "张伟-" << 0 << "张伟" << QStringList{"P7"};
+    QTest::newRow("apostrophe and 𠀀, no date") << QString() << "O'李𠀀二-" << 0 << "O'李𠀀二" << QStringList{"P11"};
+    QTest::newRow("apostrophe and 𠀀, year and month") << "李𠀀" << "O'李𠀀二-2003.10" << 0 << "O'李𠀀二" << QStringList{"P12"};
+    QTest::newRow("dash and apostrophe in name") << QString() << "O'Ne-il-1990.12.24" << 0 << "O'Ne-il" << QStringList{"P8"};
 }
 
+// Whatever form the birth date has, the copy holds the chosen expert's records, with every set row, and
+// no one else.
 void TestDataSend::expertCopy()
 {
+    QFETCH(QString, search);
     QFETCH(QString, entry);
+    QFETCH(int, occurrence);
     QFETCH(QString, subject);
     QFETCH(QStringList, persons);
     const QStringList before = liveRows();
-    chooseExpert(entry);
+    if (!search.isEmpty()) {
+        child<QLineEdit>("txtExpertQuery")->setText(search);
+        child<QPushButton>("cmdExpertQuery")->click();
+    }
+    chooseExpert(entry, occurrence);
     sendTo(out(QStringLiteral("expert.mdb")));
 
     Connection copy;
     copy.openFile(out(QStringLiteral("expert.mdb")));
     QCOMPARE(column(copy, QStringLiteral("select count(*) from B01")), QStringList{"0"});
-    QStringList expected;
-    for (const QString &id : persons)
-        expected << id + QStringLiteral("|");
-    QCOMPARE(column(copy, QStringLiteral("select A00,A01B00 from A01 order by A00")), expected);
-    QCOMPARE(column(copy, QStringLiteral("select A00 from A06 order by A00")), persons);
+    const QString chosen = QStringLiteral("A00 in ('%1')").arg(persons.join(QStringLiteral("','")));
+    QCOMPARE(column(copy, QStringLiteral("select A00,A0101,A0107,A01B00 from A01 order by A00")),
+             column(gcnnDatabase, QStringLiteral("select A00,A0101,A0107,'' from A01 where %1 order by A00").arg(chosen)));
+    QCOMPARE(column(copy, QStringLiteral("select distinct A0101 from A01")), QStringList{subject});
+    const QStringList rows = setRows(copy, QStringLiteral("1=1"));
+    QCOMPARE(rows.size(), 2 * persons.size());
+    QCOMPARE(rows, setRows(gcnnDatabase, chosen));
+    QStringList written{QStringLiteral("expert.mdb"), subject + QStringLiteral("下发文件照片文件")};
+    written.sort();
+    QCOMPARE(entries(m_out->path()), written);
     QStringList photos;
     for (const QString &id : persons)
         photos << id + QStringLiteral(".jpg");
     QCOMPARE(entries(out(subject + QStringLiteral("下发文件照片文件"))), photos);
+    QCOMPARE(liveRows(), before);
+}
+
+// A person deleted after the list was filled: no copy without the person, and nothing is reported done.
+void TestDataSend::expertGoneSinceListedIsRefused()
+{
+    chooseExpert(QStringLiteral("Lee-2003.10"));
+    gcnnDatabase.execute(QStringLiteral("delete from A01 where A00='P9'"));
+    const QStringList before = liveRows();
+    m_files->enqueue(out(QStringLiteral("expert.mdb")));
+    m_messages->expect(MsgResult::Ok);
+    child<QPushButton>("cmdOk")->click();
+    QCOMPARE(m_messages->shown.size(), 1);
+    checkLastMessage(QStringLiteral("所选的专家“Lee”已不在数据库中，没有生成下发文件。"), QStringLiteral("下发文件"),
+                     MsgIcon::Critical);
+    QVERIFY(child<QPushButton>("cmdOk")->isEnabled());
+    QVERIFY(entries(m_out->path()).isEmpty());
+    QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
     QCOMPARE(liveRows(), before);
 }
 
@@ -349,9 +419,20 @@ void TestDataSend::refusalsWriteNothing()
                      MsgIcon::Warning);
     QCOMPARE(m_files->requests.size(), 4);
 
+    // A level-2 unit whose code has lost its segment would give up the own unit's segment instead.
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod,DmLevCod,DmCpt) values ('001','001009','丙单位')"));
+    m_window->loadWindow();
+    chooseUnit(QStringLiteral("丙单位"));
+    m_files->enqueue(out(QStringLiteral("copy.mdb")));
+    m_messages->expect(MsgResult::Ok);
+    ok->click();
+    checkLastMessage(QStringLiteral("单位“丙单位”的代码不是第二级单位的代码，不能下发。"), QStringLiteral("下发文件"),
+                     MsgIcon::Critical);
+
     QVERIFY(ok->isEnabled());
     QVERIFY(entries(m_out->path()).isEmpty());
     QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
+    gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod='001'"));
     gcnnDatabase.execute(QStringLiteral("update B01 set DmCpt='甲单位' where DmCod='001010000000000'"));
     QCOMPARE(liveRows(), before);
 }
@@ -375,7 +456,7 @@ void TestDataSend::existingTargetAsksFirst()
     sendTo(target);
     Connection copy;
     copy.openFile(target);
-    QCOMPARE(column(copy, QStringLiteral("select count(*) from A01")), QStringList{"3"});
+    QCOMPARE(column(copy, QStringLiteral("select count(*) from A01")), QStringList{"2"});
 }
 
 void TestDataSend::openCopyConnectionMessages()
@@ -400,23 +481,38 @@ void TestDataSend::openCopyConnectionMessages()
 void TestDataSend::failureLeavesNothingBehind_data()
 {
     QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("expert");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
-    // The copy inherits the trigger, so the cut fails halfway through its statements.
+    // The copy inherits the trigger, so the cut fails halfway through its statements, or its
+    // deletes reach other persons than they name.
     QTest::newRow("cut fails") << "create trigger stop before update on B01 begin select raise(abort,'cut stopped'); end"
-                               << "copy.mdb" << "cut stopped";
-    QTest::newRow("target folder missing") << QString() << "missing/copy.mdb" << "missing";
+                               << QString() << "copy.mdb" << "cut stopped";
+    QTest::newRow("unit copy loses a chosen person")
+        << "create trigger fewer after delete on A01 begin delete from A01 where A00='P2'; end" << QString() << "copy.mdb"
+        << "下发文件中的人员与所选的不一致（所选 2 人，文件中 1 人），没有生成下发文件。";
+    QTest::newRow("unit copy keeps another person")
+        << "create trigger more before delete on A01 when old.A00='P3' begin select raise(ignore); end" << QString()
+        << "copy.mdb" << "下发文件中的人员与所选的不一致（所选 2 人，文件中 3 人），没有生成下发文件。";
+    QTest::newRow("expert copy without the person")
+        << "create trigger none after delete on A01 begin delete from A01; end" << "Lee-2003.10" << "copy.mdb"
+        << "下发文件中没有所选的专家“Lee”，没有生成下发文件。";
+    QTest::newRow("target folder missing") << QString() << QString() << "missing/copy.mdb" << "missing";
 }
 
 void TestDataSend::failureLeavesNothingBehind()
 {
     QFETCH(QString, trigger);
+    QFETCH(QString, expert);
     QFETCH(QString, target);
     QFETCH(QString, reason);
     if (!trigger.isEmpty())
         QCOMPARE(sqlite3_exec(gcnnDatabase.handle(), trigger.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     const QStringList before = liveRows();
-    chooseUnit(kUnitName);
+    if (expert.isEmpty())
+        chooseUnit(kUnitName);
+    else
+        chooseExpert(expert);
     m_files->enqueue(out(target));
     m_messages->expect(MsgResult::Ok);
     child<QPushButton>("cmdOk")->click();
