@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/Profile.h"
 #include "data/Database.h"
+#include "data/SchemaCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,6 +67,26 @@ QString MakeUserProgramFolder(const QDir &folder)
     return QString();
 }
 
+// SQLite's words for a file that is no longer a whole database (SQLITE_CORRUPT, SQLITE_NOTADB).
+bool TellsOfDamage(const QString &detail)
+{
+    return detail.contains(QLatin1String("database disk image is malformed")) ||
+           detail.contains(QLatin1String("file is not a database"));
+}
+
+// The program stops when its database cannot be used, so the menu's restore cannot be reached:
+// how to put a backup back by hand. The damaged file is kept, so nothing is lost by trying.
+QString ManualRestoreAdvice()
+{
+    const QString folder = QDir::toNativeSeparators(ProgramFolder());
+    return QStringLiteral("请用最近的备份进行数据恢复。\n\n程序停止后，这样放回备份：\n"
+                          "1. 把文件夹 %1 中的 %2 改名保留（例如改为 %2.损坏）；\n"
+                          "2. 把备份的数据库文件（备份时保存的 .mdb 文件）复制到这个文件夹，改名为 %2；\n"
+                          "3. 把备份旁“…照片文件”文件夹中的照片复制到 %3 中；\n"
+                          "4. 重新启动程序。")
+        .arg(folder, kDatabaseName, QDir::toNativeSeparators(ProgramPath(QStringLiteral("ExpertPhotos"))));
+}
+
 } // namespace
 
 bool RunsInstalled()
@@ -119,8 +140,11 @@ bool OpenDatabase()
     try {
         gcnnDatabase.open(connectionStringFor(path));
     } catch (const DbError &e) {
-        MsgBox(FailureMessage(QStringLiteral("不能打开数据库文件 %1。").arg(QDir::toNativeSeparators(path)), e.description()),
-               QStringLiteral("建立数据库连接"), MsgIcon::Critical);
+        const QString file = QDir::toNativeSeparators(path);
+        const QString what = TellsOfDamage(e.description())
+            ? QStringLiteral("数据库文件 %1 已损坏，程序不能打开它。").arg(file) + ManualRestoreAdvice()
+            : QStringLiteral("不能打开数据库文件 %1。").arg(file);
+        MsgBox(FailureMessage(what, e.description()), QStringLiteral("建立数据库连接"), MsgIcon::Critical);
         return false;
     }
     try {
@@ -130,6 +154,26 @@ bool OpenDatabase()
         LogFailure(QStringLiteral("不能把数据库 %1 的日期列改为文本。").arg(QDir::toNativeSeparators(path)), e.description());
     }
     return true;
+}
+
+bool DatabaseIsComplete()
+{
+    const QString file = QDir::toNativeSeparators(ProgramPath(kDatabaseName));
+    QString missing, detail;
+    try {
+        missing = MissingSchemaPart(gcnnDatabase);
+        detail = missing;
+    } catch (const DbError &e) {
+        missing = QStringLiteral("它的表不能读取");
+        detail = e.description();
+    }
+    if (missing.isEmpty())
+        return true;
+    MsgBox(FailureMessage(QStringLiteral("程序不能启动：数据库文件 %1 不完整（%2），不是本系统可以使用的数据库。").arg(file, missing) +
+                              ManualRestoreAdvice(),
+                          detail),
+           QStringLiteral("建立数据库连接"), MsgIcon::Critical);
+    return false;
 }
 
 QString ReadDataVersion()

@@ -35,8 +35,12 @@ QString HelpFolder();
 // returns false when the folder cannot be made.
 bool PrepareProgramFolder();
 
-// Opens gcnnDatabase on Dravik.mdb in the program folder; tells the user and returns false when it cannot.
+// Opens gcnnDatabase on Dravik.mdb in the program folder; tells the user and returns false when it
+// cannot (a damaged file with the way to put a backup back by hand).
 bool OpenDatabase();
+// Whether the open gcnnDatabase holds every table and column the program uses; otherwise tells the
+// user which one is missing and how to put a backup back, and returns false.
+bool DatabaseIsComplete();
 // The data version from table Version, "" when the table has no row. Raises DbError when the table is missing.
 QString ReadDataVersion();
 // One value of a profile-format file, "" when absent.

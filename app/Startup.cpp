@@ -80,6 +80,8 @@ int RunProgram()
     CheckFilesAtStart(ProgramFolder());
     if (!OpenDatabase())
         return 0;
+    if (!DatabaseIsComplete())
+        return 1;
     try {
         ReadDataVersion();
     } catch (const DbError &e) {

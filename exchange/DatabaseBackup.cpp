@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
+#include "data/SchemaCheck.h"
 #include "exchange/InterruptedWork.h"
 
 #include <QDir>
@@ -29,8 +30,8 @@ void renameReplacing(const QString &from, const QString &to)
 {
     const QString failure = RenameReplacing(from, to);
     if (!failure.isEmpty())
-        fail(QStringLiteral("不能把 %1 改名为 %2：%3")
-                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), failure));
+        fail(FailureMessage(QStringLiteral("不能把 %1 改名为 %2。").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)),
+                            failure));
 }
 
 // An empty file with a fresh name beside `path`, left in place for the caller.
@@ -38,7 +39,8 @@ QString reserveFileBeside(const QString &path, const QString &tag)
 {
     QTemporaryFile file(path + QLatin1Char('.') + tag + QStringLiteral("-XXXXXX"));
     if (!file.open())
-        fail(QStringLiteral("不能建立文件 %1：%2").arg(QDir::toNativeSeparators(file.fileTemplate()), file.errorString()));
+        fail(FailureMessage(QStringLiteral("不能建立文件 %1。").arg(QDir::toNativeSeparators(file.fileTemplate())),
+                            file.errorString()));
     file.setAutoRemove(false);
     return file.fileName();
 }
@@ -49,16 +51,16 @@ void backupInto(sqlite3 *source, const QString &target)
     sqlite3 *raw = nullptr;
     const int openRc = sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> dest(raw, sqlite3_close);
+    const QString what = QStringLiteral("不能把数据库复制到文件 %1。").arg(QDir::toNativeSeparators(target));
     if (openRc != SQLITE_OK)
-        throw DbError(QStringLiteral("不能打开文件 %1：%2").arg(target, QString::fromUtf8(sqlite3_errmsg(raw))));
+        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errmsg(raw))));
     sqlite3_backup *backup = sqlite3_backup_init(dest.get(), "main", source, "main");
     if (!backup)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(dest.get())));
+        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errmsg(dest.get()))));
     const int stepRc = sqlite3_backup_step(backup, -1);
     const int finishRc = sqlite3_backup_finish(backup);
     if (stepRc != SQLITE_DONE || finishRc != SQLITE_OK)
-        throw DbError(QStringLiteral("复制数据库到 %1 失败：%2")
-                          .arg(target, QString::fromUtf8(sqlite3_errstr(stepRc != SQLITE_DONE ? stepRc : finishRc))));
+        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errstr(stepRc != SQLITE_DONE ? stepRc : finishRc))));
 }
 
 // A copy of the database behind `source` in a new file beside `besidePath`; its name is returned.
@@ -81,10 +83,28 @@ void requireOpen(const Connection &db)
         fail(QStringLiteral("数据库没有打开。"));
 }
 
+// A backup that cannot be restored: the user learns which file and, where known, what it lacks
+// ("缺少表 A24"); what SQLite said goes to the log.
+[[noreturn]] void refuseBackup(const QString &path, const QString &reason, const QString &detail)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    const QString what = reason.isEmpty()
+        ? QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件，数据没有恢复。").arg(file)
+        : QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件：%2。数据没有恢复。").arg(file, reason);
+    fail(FailureMessage(what, detail.isEmpty() ? reason : detail));
+}
+
 bool samePath(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// The photos of a folder: its plain files. A symbolic link could lead anywhere (a backup's photo
+// folder is the user's to fill), so neither it nor its target is taken; neither are devices or pipes.
+QStringList photoFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
 }
 
 QString databasePath() { return ProgramPath(QStringLiteral("Dravik.mdb")); }
@@ -96,7 +116,7 @@ void copyDatabaseTo(sqlite3 *source, const QString &target, const QString &model
     QFile::remove(target);
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("不能建立文件 %1：%2").arg(QDir::toNativeSeparators(target), file.errorString()));
+        fail(FailureMessage(QStringLiteral("不能建立文件 %1。").arg(QDir::toNativeSeparators(target)), file.errorString()));
     file.close();
     ApplyModeOf(target, model, false);
     backupInto(source, target);
@@ -127,6 +147,9 @@ public:
         Connection staged;  // a backup made by an earlier version declares its dates DATETIME
         staged.openFile(m_p.stagedDatabase);
         UpgradeDateColumns(staged);
+        // What is put in place is checked, not only the file the user chose.
+        if (const QString missing = MissingSchemaPart(staged); !missing.isEmpty())
+            refuseBackup(backupPath, missing, QString());
         staged.close();
         copyDatabaseTo(gcnnDatabase.handle(), m_p.previousDatabase, m_p.database);
         const QString backupPhotos = BackupPhotoFolder(backupPath);
@@ -238,7 +261,7 @@ QStringList ClashingFiles(const QString &from, const QString &to)
 {
     QStringList clashes;
     const QDir target(to);
-    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+    for (const QString &name : photoFiles(from))
         if (target.exists(name))
             clashes << name;
     return clashes;
@@ -250,13 +273,15 @@ void CopyFolderFiles(const QString &from, const QString &to)
         fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(to)));
     const QDir source(from);
     const QDir target(to);
-    for (const QString &name : source.entryList(QDir::Files | QDir::Hidden)) {
-        const QString dest = target.filePath(name);
-        if (QFileInfo::exists(dest) && !QFile::remove(dest))
-            fail(QStringLiteral("不能替换文件 %1。").arg(QDir::toNativeSeparators(dest)));
-        if (!QFile::copy(source.filePath(name), dest))
-            fail(QStringLiteral("不能复制文件 %1 到 %2。")
-                     .arg(QDir::toNativeSeparators(source.filePath(name)), QDir::toNativeSeparators(dest)));
+    for (const QString &name : photoFiles(from)) {
+        const QFileInfo dest(target.filePath(name));
+        if ((dest.exists() || dest.isSymLink()) && !QFile::remove(dest.filePath()))
+            fail(QStringLiteral("不能替换文件 %1。").arg(QDir::toNativeSeparators(dest.filePath())));
+        QFile file(source.filePath(name));
+        if (!file.copy(dest.filePath()))
+            fail(FailureMessage(QStringLiteral("不能复制文件 %1 到 %2。")
+                                    .arg(QDir::toNativeSeparators(file.fileName()), QDir::toNativeSeparators(dest.filePath())),
+                                file.errorString()));
     }
 }
 
@@ -271,6 +296,9 @@ void WriteBackup(const QString &path, bool replace)
                                 .arg(QDir::toNativeSeparators(gcnnDatabase.path())),
                             problem));
     const QString photos = BackupPhotoFolder(path);
+    if (QFileInfo::exists(photos) && !IsFolderExist(photos))
+        fail(QStringLiteral("备份的照片要存入文件夹 %1，但那里已有一个同名的文件，数据没有备份。请另选备份文件的名称。")
+                 .arg(QDir::toNativeSeparators(photos)));
     if (!replace) {
         const QStringList clashes = ClashingFiles(photoPath(), photos);
         if (!clashes.isEmpty())
@@ -304,18 +332,18 @@ void WriteBackup(const QString &path, bool replace)
 
 bool ReadBackupEdition(const QString &path)
 {
-    Connection backup;
-    backup.openFile(path);
-    const Recordset check = backup.openRecordset(QStringLiteral("PRAGMA quick_check"), CursorKind::ForwardOnly);
-    if (check.eof() || check.valueAt(0, 0).toString() != QLatin1String("ok"))
-        throw DbError(QStringLiteral("数据库文件 %1 已损坏。").arg(QDir::toNativeSeparators(path)));
+    QString reason, detail;
     try {
-        backup.openRecordset(QStringLiteral("select * from Version"), CursorKind::ForwardOnly);
+        Connection backup;
+        backup.openFile(path);
+        detail = QuickCheckProblem(backup);
+        reason = detail.isEmpty() ? MissingSchemaPart(backup) : QStringLiteral("文件已损坏（完整性检查没有通过）");
+        if (reason.isEmpty())
+            return !backup.openRecordset(QStringLiteral("select * from B01"), CursorKind::ForwardOnly).eof();
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("文件 %1 不是本系统的数据库：%2").arg(QDir::toNativeSeparators(path), e.description()));
+        detail = e.description();
     }
-    const Recordset units = backup.openRecordset(QStringLiteral("select * from B01"), CursorKind::ForwardOnly);
-    return !units.eof();
+    refuseBackup(path, reason, detail);
 }
 
 void RestoreBackup(const QString &backupPath)

@@ -15,17 +15,22 @@ void CopyLiveDatabase(Connection &source, const QString &target);
 
 // Names of the files in `from` that `to` holds already.
 QStringList ClashingFiles(const QString &from, const QString &to);
-// Copies the files of `from` into `to`, creating it; files of the same name are replaced.
-// A missing `from` copies nothing.
+// Copies the plain files of `from` into `to`, creating it; files of the same name are replaced.
+// Symbolic links and special files are left out. A missing `from` copies nothing.
 void CopyFolderFiles(const QString &from, const QString &to);
 
 // Backs up Dravik.mdb (through gcnnDatabase) and ExpertPhotos to `path`. Without replace, photos
 // already in the backup's photo folder are refused before anything is written.
 void WriteBackup(const QString &path, bool replace);
 
-// Reads a backup without changing anything: it must be an intact database with the table Version.
-// Returns whether its table B01 holds a row (a backup of the unit edition). Raises DbError otherwise.
+// Reads a backup without changing anything: it must be an intact database holding every table and
+// column the program uses (MissingSchemaPart). Returns whether its table B01 holds a row (a backup
+// of the unit edition). Otherwise raises std::runtime_error with the message for the user, naming
+// the file and, where known, what it lacks.
 bool ReadBackupEdition(const QString &path);
+
+// Failures of WriteBackup and RestoreBackup raise std::runtime_error with the user's message;
+// a DbError carries SQLite's technical text.
 
 // Replaces Dravik.mdb with the backup and merges the backup's photos into ExpertPhotos (photos of
 // the same name replaced, the others kept). gcnnDatabase is closed for the swap and reopened on the

@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
+#include "data/Database.h"
 #include "exchange/DatabaseBackup.h"
 
 #include <QDir>
@@ -30,7 +31,14 @@ QPushButton *button(QWidget *parent, const QString &caption, const char *name)
     return b;
 }
 
-QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+// The user's text for a failure: the backup routines' own failures are sentences for the user, while
+// a DbError holds SQLite's text, which goes to the log behind `what`.
+QString failureText(const std::exception &e, const QString &what)
+{
+    if (const auto *technical = dynamic_cast<const DbError *>(&e))
+        return FailureMessage(what, technical->description());
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace
 
@@ -117,7 +125,8 @@ void FrmDataBackUp::startBackup()
     try {
         WriteBackup(path, replace);
     } catch (const std::exception &e) {
-        MsgBox(QStringLiteral("数据备份出错！出错原因是") + failureText(e), kBackupTitle, MsgIcon::Critical);
+        const QString what = QStringLiteral("不能写入备份文件 %1。").arg(QDir::toNativeSeparators(path));
+        MsgBox(QStringLiteral("数据备份出错！出错原因是") + failureText(e, what), kBackupTitle, MsgIcon::Critical);
         return;
     }
     MsgBox(QStringLiteral("数据备份成功！"), kBackupTitle, MsgIcon::Information);
@@ -138,7 +147,8 @@ void FrmDataBackUp::startRestore()
     try {
         RestoreBackup(path);
     } catch (const std::exception &e) {
-        MsgBox(QStringLiteral("数据恢复出错！出错原因是") + failureText(e), kRestoreTitle, MsgIcon::Critical);
+        const QString what = QStringLiteral("不能从文件 %1 恢复数据。").arg(QDir::toNativeSeparators(path));
+        MsgBox(QStringLiteral("数据恢复出错！出错原因是") + failureText(e, what), kRestoreTitle, MsgIcon::Critical);
         cmdResume->setEnabled(true);
         return;
     }
@@ -193,10 +203,8 @@ std::optional<bool> FrmDataBackUp::CheckBackupEdition(const QString &path)
     try {
         return ReadBackupEdition(path);
     } catch (const std::exception &e) {
-        // What SQLite says about the file is for the log; the user learns that this file cannot be restored.
-        MsgBox(FailureMessage(QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件，数据没有恢复。").arg(QDir::toNativeSeparators(path)),
-                              failureText(e)),
-               kConnectTitle, MsgIcon::Critical);
+        const QString what = QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件，数据没有恢复。").arg(QDir::toNativeSeparators(path));
+        MsgBox(failureText(e, what), kConnectTitle, MsgIcon::Critical);
         return std::nullopt;
     }
 }

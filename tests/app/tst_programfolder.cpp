@@ -234,7 +234,7 @@ private slots:
         }
     }
 
-    // A database the program cannot use: the box says so in Chinese and names the log, which holds the statement.
+    // A database the program cannot use: the box says so in Chinese, naming what it lacks, and names the log.
     void startupFailureIsLogged()
     {
         ProgramFolderFixture folder;
@@ -249,13 +249,14 @@ private slots:
         gcnnDatabase.close();
         const QString text = messages.lastText();
         QVERIFY(messages.verifyAndReset());
-        QVERIFY2(text.startsWith(QStringLiteral("数据库 %1 不能使用。").arg(folder.file(QStringLiteral("Dravik.mdb")))), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("程序不能启动：数据库文件 %1 不完整（缺少表 Version）")
+                                     .arg(folder.file(QStringLiteral("Dravik.mdb")))),
+                 qPrintable(text));
         QVERIFY2(text.contains(LogFilePath()), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("select")), qPrintable(text));
         const QString log = QString::fromUtf8(readFile(LogFilePath()));
-        QVERIFY2(log.contains(QStringLiteral("[启动] 数据库")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("from Version order by VerCod")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("Version")) && log.contains(QStringLiteral("no such table")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("[启动] 程序不能启动：数据库文件")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("缺少表 Version")), qPrintable(log));
     }
 
     // The log keeps the newest entries in at most four files of about 1 MB, readable by its user only.

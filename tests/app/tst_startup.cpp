@@ -1,6 +1,7 @@
 // Start-up: the missing or unusable database, the second copy, the list settings and a normal start.
 #include "TestSupport.h"
 #include "app/FrmMain.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 
@@ -143,8 +144,8 @@ private slots:
         gcnnDatabase.close();
     }
 
-    // A database that lacks what start-up reads: a message naming the missing piece, an orderly stop
-    // (no abort, no crash) and no window left.
+    // A database that lacks what the program uses: a message naming the missing piece and how to put
+    // a backup back, an orderly stop (no abort, no crash) and no window left.
     void damagedDatabaseStopsInOrder_data()
     {
         QTest::addColumn<QString>("damage");
@@ -152,8 +153,15 @@ private slots:
         QTest::newRow("no unit table") << QStringLiteral("drop table B01") << QStringLiteral("缺少表 B01");
         QTest::newRow("unit table without a telephone column")
             << QStringLiteral("alter table B01 drop column B01007C") << QStringLiteral("缺少列 B01007C");
-        QTest::newRow("no person table (the person window's first activation)")
+        QTest::newRow("no person table")
             << QStringLiteral("alter table A01 rename to A01_gone") << QStringLiteral("缺少表 A01");
+        // Tables only later commands read: the program would start and fail in the middle of them.
+        QTest::newRow("no S_InfoTable (read by imports)")
+            << QStringLiteral("drop table S_InfoTable") << QStringLiteral("缺少表 S_InfoTable");
+        QTest::newRow("no code table ZB44 (read by the editor)")
+            << QStringLiteral("drop table ZB44") << QStringLiteral("缺少表 ZB44");
+        QTest::newRow("information set without a column")
+            << QStringLiteral("alter table A93 drop column A9327") << QStringLiteral("表 A93 缺少列 A9327");
     }
 
     void damagedDatabaseStopsInOrder()
@@ -172,11 +180,54 @@ private slots:
         QCOMPARE(Main(), 1);
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY2(messages.shown[0].text.contains(named), qPrintable(messages.shown[0].text));
+        QVERIFY2(messages.shown[0].text.contains(QStringLiteral("请用最近的备份进行数据恢复")), qPrintable(messages.shown[0].text));
         QCOMPARE(messages.shown[0].icon, MsgIcon::Critical);
         QVERIFY(gfrmMain == nullptr);
         QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty() ||
                     std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
                                  [](QWidget *w) { return w->isVisible(); }));
+        gcnnDatabase.close();
+        QVERIFY(messages.verifyAndReset());
+    }
+
+    // A database file cut short or with a damaged header cannot even be opened. The user learns that
+    // it is damaged and, since the program stops and its restore command cannot be reached, how to put
+    // a backup back by hand in the program folder. The file itself is left as it was.
+    void damagedFileExplainsRestoreByHand_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut to half its size") << QStringLiteral("truncate");
+        QTest::newRow("first 100 bytes zeroed") << QStringLiteral("header");
+    }
+
+    void damagedFileExplainsRestoreByHand()
+    {
+        QFETCH(QString, damage);
+        ProgramFolderFixture folder;
+        addOwnUnit(folder);
+        const QString path = folder.file(QStringLiteral("Dravik.mdb"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("truncate"))
+            QVERIFY(file.resize(file.size() / 2));
+        else
+            QCOMPARE(file.write(QByteArray(100, '\0')), qint64(100));
+        file.close();
+        const QByteArray damaged = readFile(path);
+
+        MessageRecorder messages;
+        messages.expect(MsgResult::Ok);
+        Main();
+        QCOMPARE(messages.shown.size(), 1);
+        const QString text = messages.shown[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("数据库文件 %1 已损坏").arg(path)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("请用最近的备份进行数据恢复")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("复制到这个文件夹，改名为 Dravik.mdb")), qPrintable(text));
+        QVERIFY2(text.contains(folder.path()), qPrintable(text));
+        QVERIFY(text.contains(LogFilePath()));
+        QCOMPARE(messages.shown[0].icon, MsgIcon::Critical);
+        QVERIFY(gfrmMain == nullptr);
+        QCOMPARE(readFile(path), damaged);
         gcnnDatabase.close();
         QVERIFY(messages.verifyAndReset());
     }

@@ -17,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +36,28 @@ QStringList personNames(Connection &db)
     for (; !rs.eof(); rs.moveNext())
         names << rs.value(0).toString();
     return names;
+}
+
+// Every photo file of a folder with its bytes, symbolic links shown by where they lead.
+QStringList folderContents(const QString &folder)
+{
+    QStringList contents;
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        contents << entry.fileName() + QLatin1Char('=') +
+                        (entry.isSymLink() ? QStringLiteral("-> ") + entry.symLinkTarget()
+                         : entry.isFile() ? QString::fromUtf8(readFile(entry.filePath()))
+                                          : QStringLiteral("(special file)"));
+    return contents;
+}
+
+// Runs the statements on the database at `path` as written (no Jet translation).
+void runOn(const QString &path, const QStringList &statements)
+{
+    Connection db;
+    db.openFile(path);
+    for (const QString &statement : statements)
+        db.check(sqlite3_exec(db.handle(), statement.toUtf8().constData(), nullptr, nullptr, nullptr), statement);
 }
 
 struct Shown {
@@ -58,6 +84,10 @@ private slots:
     void restoreOfEarlierBackupKeepsDatesAsWritten();
     void restoreRefusalsChangeNothing_data();
     void restoreRefusalsChangeNothing();
+    void incompleteBackupsRefusedBeforeAnythingChanges_data();
+    void incompleteBackupsRefusedBeforeAnythingChanges();
+    void symbolicLinksAndSpecialFilesAreNotCopied_data();
+    void symbolicLinksAndSpecialFilesAreNotCopied();
     void failedSwapPutsPreviousFilesBack();
 
 private:
@@ -215,6 +245,8 @@ void TestBackup::backupRefusals_data()
     // The database is new but its photo folder already holds a photo of that name: nothing is written.
     QTest::newRow("photo already in the photo folder") << "new.mdb" << "数据备份出错！出错原因是" << false;
     QTest::newRow("the live database itself") << "" << "数据备份出错！出错原因是" << false;
+    QTest::newRow("a file where the photo folder belongs")
+        << "blocked.mdb" << "数据备份出错！出错原因是备份的照片要存入文件夹 " << false;
 }
 
 void TestBackup::backupRefusals()
@@ -224,6 +256,7 @@ void TestBackup::backupRefusals()
     QFETCH(bool, buttonEnabled);
     QDir(m_out.path()).mkdir(QStringLiteral("new照片文件"));
     writeFile(m_out.filePath(QStringLiteral("new照片文件/P1.jpg")), "older photo");
+    writeFile(m_out.filePath(QStringLiteral("blocked照片文件")), "a file, not a folder");
     const QByteArray liveBefore = readFile(m_folder->file(QStringLiteral("Dravik.mdb")));
     m_window->useHalf(true);
     const bool live = QByteArray(QTest::currentDataTag()).startsWith("the live");
@@ -235,9 +268,11 @@ void TestBackup::backupRefusals()
     if (live)
         m_messages->expect(MsgResult::Ok);
     button("cmdBackUp")->click();
-    QVERIFY(m_messages->lastText().startsWith(message));
+    QVERIFY2(m_messages->lastText().startsWith(message), qPrintable(m_messages->lastText()));
     QCOMPARE(button("cmdBackUp")->isEnabled(), buttonEnabled);
     QVERIFY(!QFileInfo::exists(m_out.filePath(QStringLiteral("new.mdb"))));
+    QVERIFY(!QFileInfo::exists(m_out.filePath(QStringLiteral("blocked.mdb"))));
+    QCOMPARE(readFile(m_out.filePath(QStringLiteral("blocked照片文件"))), QByteArray("a file, not a folder"));
     QCOMPARE(readFile(m_out.filePath(QStringLiteral("new照片文件/P1.jpg"))), QByteArray("older photo"));
     QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
     QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
@@ -376,6 +411,122 @@ void TestBackup::restoreRefusalsChangeNothing()
     QCOMPARE(programFolderEntries(), entriesBefore);
 }
 
+// A database lacking a table or column the program uses would stop the next start, and the
+// previous database would be gone: each is refused, naming the file and what it lacks, and neither
+// the database nor the photos change.
+void TestBackup::incompleteBackupsRefusedBeforeAnythingChanges_data()
+{
+    QTest::addColumn<QStringList>("damage");  // run on a copy of a good backup; "" first: on an empty file
+    QTest::addColumn<QString>("lacks");
+    QTest::newRow("no information set A24") << QStringList{"drop table A24"} << "缺少表 A24";
+    QTest::newRow("no person table A01")
+        << QStringList{"PRAGMA foreign_keys = OFF", "drop table A01"} << "缺少表 A01";
+    QTest::newRow("no S_InfoTable") << QStringList{"drop table S_InfoTable"} << "缺少表 S_InfoTable";
+    QTest::newRow("no code table ZB44") << QStringList{"drop table ZB44"} << "缺少表 ZB44";
+    QTest::newRow("no S_GUID") << QStringList{"drop table S_GUID"} << "缺少表 S_GUID";
+    QTest::newRow("unit table without B01002")
+        << QStringList{"alter table B01 drop column B01002"} << "表 B01 缺少列 B01002";
+    QTest::newRow("information set without a column")
+        << QStringList{"alter table A16 drop column A16001"} << "表 A16 缺少列 A16001";
+    QTest::newRow("only Version and B01")
+        << QStringList{"", "create table Version (VerCod,Ver,VerValue)", "insert into Version values('1','1.0','EF')",
+                       "create table B01 (DmCod,DmLevCod,DmCpt)",
+                       "insert into B01 values('001000000000000','001','假单位')"}
+        << "缺少表 A01";
+}
+
+void TestBackup::incompleteBackupsRefusedBeforeAnythingChanges()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(QString, lacks);
+    const QString good = makeBackup();
+    const QString path = m_out.filePath(QStringLiteral("damaged.mdb"));
+    if (damage.first().isEmpty()) {
+        CreateEmptyDatabase(path);
+        damage.removeFirst();
+    } else {
+        QVERIFY(QFile::copy(good, path));
+    }
+    runOn(path, damage);
+    // The backup's photos would replace and add photos.
+    QVERIFY(QDir().mkpath(BackupPhotoFolder(path)));
+    writeFile(m_out.filePath(QStringLiteral("damaged照片文件/P1.jpg")), "backup's P1");
+    writeFile(m_out.filePath(QStringLiteral("damaged照片文件/P9.jpg")), "backup's P9");
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
+    const QByteArray liveBefore = readFile(m_folder->file(QStringLiteral("Dravik.mdb")));
+    const QStringList photosBefore = folderContents(m_folder->file(QStringLiteral("ExpertPhotos")));
+    const QStringList entriesBefore = programFolderEntries();
+    QSignalSpy ended(m_window.get(), &FrmDataBackUp::programEndRequested);
+
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(path);
+    const QString text = m_messages->lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("文件 %1 不是本系统可以恢复的数据库文件：%2。").arg(path, lacks)), qPrintable(text));
+    QVERIFY(text.contains(LogFilePath()));
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(gcnnDatabase.isOpen());
+    QCOMPARE(personNames(gcnnDatabase), QStringList({QStringLiteral("张伟"), QStringLiteral("李娜")}));
+    QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
+    QCOMPARE(folderContents(m_folder->file(QStringLiteral("ExpertPhotos"))), photosBefore);
+    QCOMPARE(programFolderEntries(), entriesBefore);
+
+    // Put in place by another way, the same file is refused by the restore itself.
+    QVERIFY(m_messages->verifyAndReset());
+    try {
+        RestoreBackup(path);
+        QFAIL("an incomplete backup was restored");
+    } catch (const std::exception &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(lacks), e.what());
+    }
+    QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
+    QCOMPARE(folderContents(m_folder->file(QStringLiteral("ExpertPhotos"))), photosBefore);
+    QCOMPARE(programFolderEntries(), entriesBefore);
+}
+
+// A photo folder is copied file by file: a symbolic link (leading out of the folder, or nowhere)
+// and a named pipe are left out both ways, and no file outside the folders is read or written.
+void TestBackup::symbolicLinksAndSpecialFilesAreNotCopied_data()
+{
+    QTest::addColumn<bool>("restoring");
+    QTest::newRow("restore from a backup's photo folder") << true;
+    QTest::newRow("backup of the program's photo folder") << false;
+}
+
+void TestBackup::symbolicLinksAndSpecialFilesAreNotCopied()
+{
+    QFETCH(bool, restoring);
+    const QString path = makeBackup();
+    const QString from = restoring ? BackupPhotoFolder(path) : m_folder->file(QStringLiteral("ExpertPhotos"));
+    const QString to = restoring ? m_folder->file(QStringLiteral("ExpertPhotos")) : BackupPhotoFolder(path);
+    const QString secret = m_out.filePath(QStringLiteral("secret.txt"));
+    writeFile(secret, "not a photo");
+    QVERIFY(QFile::link(secret, from + QStringLiteral("/link-out.jpg")));
+    QVERIFY(QFile::link(m_out.filePath(QStringLiteral("nowhere")), from + QStringLiteral("/dangling.jpg")));
+    QVERIFY(QFile::link(QStringLiteral("/etc"), from + QStringLiteral("/folder-link.jpg")));
+    QCOMPARE(::mkfifo(QFile::encodeName(from + QStringLiteral("/pipe.jpg")).constData(), 0600), 0);
+    writeFile(from + QStringLiteral("/P3.jpg"), "photo of P3");
+
+    if (restoring) {
+        m_messages->expect(MsgResult::Yes);
+        m_messages->expect(MsgResult::Ok);
+        restore(path);
+        QCOMPARE(m_messages->lastText(), QStringLiteral("数据恢复成功！程序需要重新启动，请重新启动系统！"));
+    } else {
+        m_messages->expect(MsgResult::Yes);
+        m_messages->expect(MsgResult::Ok);
+        m_window->useHalf(true);
+        m_files->enqueue(path);
+        button("cmdShowOpen")->click();
+        button("cmdBackUp")->click();
+        QCOMPARE(m_messages->lastText(), QStringLiteral("数据备份成功！"));
+    }
+    QCOMPARE(folderContents(to), QStringList({QStringLiteral("P1.jpg=photo of P1"), QStringLiteral("P3.jpg=photo of P3")}));
+    QCOMPARE(readFile(secret), QByteArray("not a photo"));
+    QVERIFY(!QFileInfo::exists(m_out.filePath(QStringLiteral("nowhere"))));
+}
+
 void TestBackup::failedSwapPutsPreviousFilesBack()
 {
     const QString path = makeBackup();
@@ -389,7 +540,10 @@ void TestBackup::failedSwapPutsPreviousFilesBack()
     m_messages->expect(MsgResult::Yes);
     m_messages->expect(MsgResult::Ok);
     restore(path);
-    QVERIFY(m_messages->lastText().startsWith(QStringLiteral("数据恢复出错！出错原因是")));
+    // The rename's system text ("Not a directory") goes to the log; the box names the folders.
+    const QString text = m_messages->lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("数据恢复出错！出错原因是不能把 ")), qPrintable(text));
+    QVERIFY2(text.contains(LogFilePath()) && !text.contains(QStringLiteral("directory")), qPrintable(text));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QVERIFY(button("cmdResume")->isEnabled());
     QCOMPARE(ended.count(), 0);
