@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kNavCaptions{QStringLiteral("放弃"), QStringLiteral("上一步"), QStringLiteral("下一步"),
@@ -135,15 +137,32 @@ void frmDataWizard::SetStep(int n)
 void frmDataWizard::fillPersonList(Recordset &rs)
 {
     m_checksFromCode = true;
-    m_lvPerson->setSortingEnabled(false);
     m_fill.FillLstvData(rs, m_lvPerson, kPersonColumns, QStringLiteral("A00"));
     for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_lvPerson->topLevelItem(i);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
+        item->setToolTip(0, item->text(0));  // the whole name where the column cuts it short
     }
-    FitColumnToRows(m_lvPerson, 0, m_lvPerson->columnWidth(0));  // names beside their check boxes
+    fitNameColumn();
+    if (m_sort.column >= 0)  // a new filling keeps the order the user chose
+        m_lvPerson->sortByColumn(m_sort.column, m_sort.order);
     m_checksFromCode = false;
+}
+
+// The names beside their check boxes, as wide as the widest needs, but never wider than the room the
+// other columns leave: a long name is cut short (its tooltip shows it whole) rather than pushing
+// 工作单位 and the columns after it out of view.
+void frmDataWizard::fitNameColumn()
+{
+    const int least = TwipsToPixelsX(720 * kPersonColumns.first().width);
+    FitColumnToRows(m_lvPerson, 0, least);
+    int others = 0;
+    for (int i = 1; i < kPersonColumns.size(); ++i)
+        others += m_lvPerson->columnWidth(i);
+    const int room = std::max(least, m_lvPerson->viewport()->width() - others);
+    if (m_lvPerson->columnWidth(0) > room)
+        m_lvPerson->setColumnWidth(0, room);
 }
 
 bool frmDataWizard::CheckDuplicatePerson(const QString &key, bool showMessage)
@@ -284,6 +303,7 @@ void frmDataWizard::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
+    fitNameColumn();  // the list has its final width now
     // The keyboard starts in the wizard, so Esc and Enter work without a click first.
     m_nav.at(2)->setFocus();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {

@@ -387,8 +387,8 @@ void TestArchive::hostilePackagesLeaveNothing()
              qPrintable(messages.shown[0].text));
     QVERIFY(messages.verifyAndReset());
 
-    QCOMPARE(entries(target()), QStringList());
-    QCOMPARE(entries(m_root->path()), QStringList({"inputTemp", "pkg.arj"}));
+    // Not even an empty folder is left: the refused package's data is gone with it.
+    QCOMPARE(entries(m_root->path()), QStringList({"pkg.arj"}));
     for (const Member &m : members)
         if (QFileInfo(QString::fromUtf8(m.name)).isAbsolute())
             QVERIFY(!QFileInfo::exists(QString::fromUtf8(m.name)));

@@ -540,9 +540,11 @@ void TestBackup::failedSwapPutsPreviousFilesBack()
     m_messages->expect(MsgResult::Yes);
     m_messages->expect(MsgResult::Ok);
     restore(path);
-    // The rename's system text ("Not a directory") goes to the log; the box names the folders.
+    // The rename's system text ("Not a directory") goes to the log; the box names the photo folder.
     const QString text = m_messages->lastText();
-    QVERIFY2(text.startsWith(QStringLiteral("数据恢复出错！出错原因是不能把 ")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("数据恢复出错！出错原因是不能写入照片文件夹 %1：")
+                                 .arg(m_folder->file(QStringLiteral("ExpertPhotos")))),
+             qPrintable(text));
     QVERIFY2(text.contains(LogFilePath()) && !text.contains(QStringLiteral("directory")), qPrintable(text));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QVERIFY(button("cmdResume")->isEnabled());
