@@ -75,7 +75,10 @@ QString WriteFailureMessage(const QString &what, const QString &place, const QSt
         ? QStringLiteral("%1。请确认所在的文件夹存在并且可以写入，磁盘也有足够的空间。").arg(what)
         : QStringLiteral("%1：%2。").arg(what, reason);
     QString logged = detail;
-    if (error != 0)
-        logged += QStringLiteral("（errno %1：%2）").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    if (error != 0) {
+        const QString system = QString::fromLocal8Bit(std::strerror(error));
+        logged += detail.contains(system) ? QStringLiteral(" (errno %1)").arg(error)
+                                          : QStringLiteral(" (errno %1: %2)").arg(error).arg(system);
+    }
     return FailureMessage(sentence, logged);
 }

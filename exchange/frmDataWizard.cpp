@@ -33,6 +33,14 @@ const ColumnTable kPersonColumns{
     {QStringLiteral("现任行政职务"), QStringLiteral("A01006"), 0, 3},
 };
 
+constexpr int kDeptColumn = 3;
+constexpr double kNameColumnMost = 720 * 3;  // twips: a check box and some nine characters
+
+int columnTableWidth(int column)
+{
+    return TwipsToPixelsX(720 * kPersonColumns.at(column).width);
+}
+
 constexpr double kWindowWidth = 9600;   // twips
 constexpr double kWindowHeight = 6600;  // twips
 
@@ -150,19 +158,20 @@ void frmDataWizard::fillPersonList(Recordset &rs)
     m_checksFromCode = false;
 }
 
-// The names beside their check boxes, as wide as the widest needs, but never wider than the room the
-// other columns leave: a long name is cut short (its tooltip shows it whole) rather than pushing
-// 工作单位 and the columns after it out of view.
+// The names beside their check boxes, as wide as the widest needs up to a bound: a longer name is cut
+// short (its tooltip shows it whole). What the names take beyond the room the other columns leave
+// comes from 工作单位, so neither it nor the columns after it are pushed out of view.
 void frmDataWizard::fitNameColumn()
 {
-    const int least = TwipsToPixelsX(720 * kPersonColumns.first().width);
-    FitColumnToRows(m_lvPerson, 0, least);
+    FitColumnToRows(m_lvPerson, 0, columnTableWidth(0));
+    const int name = std::min(m_lvPerson->columnWidth(0), TwipsToPixelsX(kNameColumnMost));
+    m_lvPerson->setColumnWidth(0, name);
     int others = 0;
     for (int i = 1; i < kPersonColumns.size(); ++i)
-        others += m_lvPerson->columnWidth(i);
-    const int room = std::max(least, m_lvPerson->viewport()->width() - others);
-    if (m_lvPerson->columnWidth(0) > room)
-        m_lvPerson->setColumnWidth(0, room);
+        others += columnTableWidth(i);
+    const int over = std::max(0, name + others - m_lvPerson->viewport()->width());
+    const int dept = columnTableWidth(kDeptColumn);
+    m_lvPerson->setColumnWidth(kDeptColumn, std::max(dept / 2, dept - over));
 }
 
 bool frmDataWizard::CheckDuplicatePerson(const QString &key, bool showMessage)
