@@ -376,8 +376,10 @@ int ArchivePacker::addFolderFiles(const QString &folder)
 void ArchivePacker::pack() const
 {
     QSaveFile out(m_archivePath);
+    errno = 0;
     if (m_archivePath.isEmpty() || !out.open(QIODevice::WriteOnly)) {
-        const int error = errno;
+        // QSaveFile refuses a folder before any call that would set errno.
+        const int error = QFileInfo(m_archivePath).isDir() ? EISDIR : errno;
         throw DbError(cannotWrite(m_archivePath, out.errorString(), error));
     }
     ArchivePtr a(archive_write_new(), archive_write_free);
