@@ -229,7 +229,8 @@ private:
             const int error = errno;
             failWrite(programFolderTarget(m_p.stagedPhotos), QStringLiteral("mkpath %1").arg(m_p.stagedPhotos), error);
         }
-        ApplyModeOf(m_p.stagedPhotos, m_p.photos, true);
+        if (IsFolderExist(m_p.photos))  // a file in its place has no mode a folder could take
+            ApplyModeOf(m_p.stagedPhotos, m_p.photos, true);
         CopyFolderFiles(m_p.photos, m_p.stagedPhotos, m_p.photos);
         CopyFolderFiles(backupPhotos, m_p.stagedPhotos, m_p.photos);
     }

@@ -14,10 +14,11 @@
 
 namespace {
 
-// Why nothing can be written into the folder that holds `place`; 0 when it looks writable.
-int examineFolderOf(const QString &place)
+// Why nothing can be written at `place`, told by the file system as it is now: a missing folder, a
+// file where a folder belongs, no permission, a read-only or full disk; 0 when none of these holds.
+int examine(const QString &place)
 {
-    QString folder = QFileInfo(place).absolutePath();
+    const QString folder = QFileInfo(place).absolutePath();
     // The nearest part of the path that exists tells whether a folder is missing or is a file.
     QString existing = folder;
     while (!QFileInfo::exists(existing) && !QFileInfo(existing).isRoot() && !existing.isEmpty())
@@ -26,6 +27,9 @@ int examineFolderOf(const QString &place)
         return ENOTDIR;
     if (existing != folder)
         return ENOENT;
+    const QByteArray nativePlace = QFile::encodeName(place);
+    if (QFileInfo::exists(place) && ::access(nativePlace.constData(), W_OK) != 0)
+        return errno;
     const QByteArray native = QFile::encodeName(folder);
     if (::access(native.constData(), W_OK | X_OK) != 0)
         return errno;
@@ -37,6 +41,13 @@ int examineFolderOf(const QString &place)
             return ENOSPC;
     }
     return 0;
+}
+
+// Numbers the file system's state decides: when it shows none of them, an errno saying so is stale.
+// ENOTDIR stays: it may be about `place` itself, a file where a folder was to go.
+bool isAboutThePlace(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOENT;
 }
 
 } // namespace
@@ -66,10 +77,12 @@ QString WriteFailureReason(int error)
 
 QString WriteFailureMessage(const QString &what, const QString &place, const QString &detail, int error)
 {
-    if (WriteFailureReason(error).isEmpty()) {
-        if (const int found = examineFolderOf(place); found != 0)
-            error = found;
-    }
+    // errno is unreliable after Qt's calls (a later call may have set it anew); what the file system
+    // shows now decides, and errno adds what it cannot show (a disk that was full, a folder in the way).
+    if (const int found = examine(place); found != 0)
+        error = found;
+    else if (isAboutThePlace(error))
+        error = 0;
     const QString reason = WriteFailureReason(error);
     const QString sentence = reason.isEmpty()
         ? QStringLiteral("%1。请确认所在的文件夹存在并且可以写入，磁盘也有足够的空间。").arg(what)

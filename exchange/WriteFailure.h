@@ -9,6 +9,7 @@ QString WriteFailureReason(int error);
 
 // The message box text for a failed write at `place` (the file or folder the user knows, never a
 // temporary name): "{what}：{reason}。" or, when the reason is unclear, {what} with what to check.
-// `error` is the errno of the failure; 0, or a number without a clear reason, lets the folder of
-// `place` be examined instead. `detail` (the system's own text) goes to the log with the errno.
+// The reason comes from `place` and its folder as they are now (missing, no permission, read-only,
+// full), else from `error`, the errno of the failure (a disk that was full, a folder in the way).
+// `detail` (the system's own text) goes to the log with the errno.
 QString WriteFailureMessage(const QString &what, const QString &place, const QString &detail, int error = 0);

@@ -311,6 +311,7 @@ void TestDataEmport::unwritablePackageExplained()
     QFETCH(bool, readOnlyFolder);
     QFETCH(QString, reason);
     const QString folder = m_out.filePath(QStringLiteral("上报"));
+    QDir(folder).removeRecursively();  // the output folder serves every case
     QVERIFY(QDir().mkpath(folder));
     const QString target = QDir(folder).filePath(QStringLiteral("上报.arj"));
     if (readOnlyFolder) {
