@@ -1,8 +1,10 @@
-// The person editor on a real display with a window manager, used by mouse and keyboard: the list of
-// pages shows every page at once and takes clicks, Ctrl+PgDn/PgUp move between pages, and saving by a
-// click on 保存 says so and leaves the focus where the clerk was typing.
+// The person editor on a real display with a window manager, used by mouse and keyboard: opened from
+// the person window it is ready for the name, the list of pages shows every page at once and takes
+// clicks, Ctrl+PgDn/PgUp move between pages, and saving by a click on 保存 says so and leaves the
+// focus where the clerk was typing.
 #include "TestSupport.h"
 
+#include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -10,6 +12,8 @@
 #include "editor/PersonData.h"
 #include "editor/RecordForm.h"
 #include "editor/SetGrid.h"
+#include "persons/ReportList.h"
+#include "persons/frmPersonWh.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +26,31 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs `drive` on the person editor once the window manager has made it the active window; a
+// window the drive leaves open is closed, so that a failed step cannot leave the test waiting.
+void whenEditorIsActive(const std::function<void(FrmPersonEditor *)> &drive)
+{
+    QTimer::singleShot(0, qApp, [drive] {
+        FrmPersonEditor *editor = nullptr;
+        if (!QTest::qWaitFor([&] {
+                editor = qobject_cast<FrmPersonEditor *>(QApplication::activeModalWidget());
+                return editor && QApplication::activeWindow() == editor;
+            })) {
+            qWarning("the person editor did not become active");
+            return;
+        }
+        drive(editor);
+        if (editor->isVisible())
+            editor->done(QDialog::Rejected);
+    });
+}
+
+} // namespace
 
 class TestEditorWindow : public QObject {
     Q_OBJECT
@@ -43,6 +72,55 @@ private slots:
         QVERIFY(m_messages->verifyAndReset());
         m_messages.reset();
         m_folder.reset();
+    }
+
+    // 增 加 by its key in the person window opens the editor with the focus in 姓名: the name typed at
+    // once lands there and is saved. 修 改 starts there too.
+    void addAndModifyStartInTheName()
+    {
+        m_editor.reset();
+        const QString ownUnit = QStringLiteral("001000000000000");
+        gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '省科学技术厅')").arg(ownUnit));
+        gintEdition = 1;
+        gblnShowUnitTree = true;
+        gintListType = 1;
+        gintOrderType = 2;
+        gstrUnitCode = ownUnit;
+        gstrUnitName = QStringLiteral("省科学技术厅");
+        gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
+        FrmMain main;
+        gfrmMain = &main;
+        const auto forgetMain = qScopeGuard([] { gfrmMain = nullptr; });
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.PersonDataEdit();
+        auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+        QVERIFY(window);
+        QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
+
+        QString focusedOnAdd;
+        whenEditorIsActive([&](FrmPersonEditor *editor) {
+            focusedOnAdd = QApplication::focusWidget()->objectName();
+            typeTextAsKeys(QApplication::focusWidget(), QStringLiteral("李四"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!editor->isVisible());
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(focusedOnAdd, QStringLiteral("txtA0101"));
+        QCOMPARE(gcnnDatabase.openRecordset(QStringLiteral("select A0101 from A01")).value(0).toString(), QStringLiteral("李四"));
+        auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
+        QCOMPARE(list->rowText(0, 1), QStringLiteral("李四"));
+
+        QString focusedOnModify;
+        whenEditorIsActive([&](FrmPersonEditor *) {
+            focusedOnModify = QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QTRY_VERIFY(QApplication::activeWindow() == &main);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(focusedOnModify, QStringLiteral("txtA0101"));
     }
 
     void everyPageIsInSightAndTakesAClick()
