@@ -14,28 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-
 namespace {
-
-// Runs `drive` on the message box the next call opens, once it is the active window. A box the
-// drive leaves open is closed, so that a failed step cannot leave the test waiting.
-void whenMessageBoxIsActive(const std::function<void(QMessageBox *)> &drive)
-{
-    QTimer::singleShot(0, qApp, [drive] {
-        QMessageBox *box = nullptr;
-        if (!QTest::qWaitFor([&] {
-                box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                return box && QApplication::activeWindow() == box;
-            })) {
-            qWarning("no message box became active");
-            return;
-        }
-        drive(box);
-        if (box->isVisible())
-            box->done(QMessageBox::Cancel);
-    });
-}
 
 // The height of the title bar the window manager put on `window`, as it reports it (the top of
 // _NET_FRAME_EXTENTS); 0 while it has not decorated the window yet.
@@ -81,7 +60,9 @@ private slots:
         int barHeight = 0;
         int titleWidth = 0;
         QString shownText;
-        whenMessageBoxIsActive([&](QMessageBox *box) {
+        whenModalWindowIsActive([&](QWidget *window) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            QVERIFY(box);
             QTRY_VERIFY((barHeight = titleBarHeight(box)) > 0);  // decorated by the window manager
             boxWidth = box->width();
             QFont bold = box->font();
@@ -116,7 +97,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdOK"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSysInfo"));
-            whenMessageBoxIsActive([&](QMessageBox *box) {
+            whenModalWindowIsActive([&](QWidget *box) {
                 summaries += box->windowTitle() == QStringLiteral("系统信息");
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             });

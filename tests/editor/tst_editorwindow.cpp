@@ -27,31 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-
-namespace {
-
-// Runs `drive` on the person editor once the window manager has made it the active window; a
-// window the drive leaves open is closed, so that a failed step cannot leave the test waiting.
-void whenEditorIsActive(const std::function<void(FrmPersonEditor *)> &drive)
-{
-    QTimer::singleShot(0, qApp, [drive] {
-        FrmPersonEditor *editor = nullptr;
-        if (!QTest::qWaitFor([&] {
-                editor = qobject_cast<FrmPersonEditor *>(QApplication::activeModalWidget());
-                return editor && QApplication::activeWindow() == editor;
-            })) {
-            qWarning("the person editor did not become active");
-            return;
-        }
-        drive(editor);
-        if (editor->isVisible())
-            editor->done(QDialog::Rejected);
-    });
-}
-
-} // namespace
-
 class TestEditorWindow : public QObject {
     Q_OBJECT
 private slots:
@@ -79,28 +54,14 @@ private slots:
     void addAndModifyStartInTheName()
     {
         m_editor.reset();
-        const QString ownUnit = QStringLiteral("001000000000000");
-        gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '省科学技术厅')").arg(ownUnit));
-        gintEdition = 1;
-        gblnShowUnitTree = true;
-        gintListType = 1;
-        gintOrderType = 2;
-        gstrUnitCode = ownUnit;
-        gstrUnitName = QStringLiteral("省科学技术厅");
-        gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
-        FrmMain main;
-        gfrmMain = &main;
-        const auto forgetMain = qScopeGuard([] { gfrmMain = nullptr; });
-        main.resize(1200, 800);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-        main.PersonDataEdit();
-        auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+        const PersonWindowFixture program(*m_folder, QStringLiteral("省科学技术厅"));
+        QVERIFY(QTest::qWaitForWindowActive(&program.main()));
+        frmPersonWh *window = program.window();
         QVERIFY(window);
         QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
 
         QString focusedOnAdd;
-        whenEditorIsActive([&](FrmPersonEditor *editor) {
+        whenModalWindowIsActive([&](QWidget *editor) {
             focusedOnAdd = QApplication::focusWidget()->objectName();
             typeTextAsKeys(QApplication::focusWidget(), QStringLiteral("李四"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
@@ -114,11 +75,11 @@ private slots:
         QCOMPARE(list->rowText(0, 1), QStringLiteral("李四"));
 
         QString focusedOnModify;
-        whenEditorIsActive([&](FrmPersonEditor *) {
+        whenModalWindowIsActive([&](QWidget *) {
             focusedOnModify = QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
-        QTRY_VERIFY(QApplication::activeWindow() == &main);
+        QTRY_VERIFY(QApplication::activeWindow() == &program.main());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
         QCOMPARE(focusedOnModify, QStringLiteral("txtA0101"));
     }

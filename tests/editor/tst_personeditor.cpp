@@ -993,22 +993,9 @@ void TestPersonEditor::datesShowInOneForm()
 // in every information set through the real editor, edits the person, and deletes it.
 void TestPersonEditor::addEditDeleteFromThePersonWindow()
 {
-    const QString ownUnit = QStringLiteral("001000000000000");
-    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '省科学技术厅')").arg(ownUnit));
-    gintEdition = 1;
-    gblnShowUnitTree = true;
-    gintListType = 1;
-    gintOrderType = 2;
-    gstrUnitCode = ownUnit;
-    gstrUnitName = QStringLiteral("省科学技术厅");
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
-    FrmMain main;
-    gfrmMain = &main;
-    const auto forgetMain = qScopeGuard([] { gfrmMain = nullptr; });
-    main.resize(1200, 800);
-    main.show();
-    main.PersonDataEdit();
-    auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+    const PersonWindowFixture program(*m_folder, QStringLiteral("省科学技术厅"));
+    const QString ownUnit = QLatin1String(PersonWindowFixture::kOwnUnitCode);
+    frmPersonWh *window = program.window();
     QVERIFY(window);
     auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     const auto action = [window](const char *name) { return window->findChild<QAction *>(QLatin1String(name)); };
