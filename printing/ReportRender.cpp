@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QPageSize>
@@ -159,12 +160,41 @@ FittedText FitLabel(const ReportControl &c)
     return fitted;
 }
 
+// A colour bitmap font (emoji) has no outlines: a PDF takes only outlines, so its glyphs would
+// be an empty gap there.
+bool IsColourBitmapFont(const QRawFont &raw)
+{
+    return !raw.fontTable("CBLC").isEmpty();
+}
+
+// Draws the run as a picture: rendered on an image at the font's own size (a twip a dot), then
+// placed where the glyphs stand.
+void DrawRunAsImage(const QGlyphRun &run, const QPointF &origin, QPainter &painter)
+{
+    const QRectF box = run.boundingRect().toAlignedRect();
+    if (box.isEmpty())
+        return;
+    QImage image(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter imagePainter(&image);
+    imagePainter.drawGlyphRun(-box.topLeft(), run);
+    imagePainter.end();
+    painter.drawImage(box.translated(origin), image);
+}
+
 void DrawLabel(const ReportControl &c, QPainter &painter)
 {
     if (c.caption.isEmpty())
         return;
     const FittedText fitted = FitLabel(c);
     fitted.layout->draw(&painter, fitted.origin);
+    // On screen images the bitmap glyphs are already drawn; on PDF (and so on paper) they are not.
+    if (painter.paintEngine()->type() == QPaintEngine::Raster)
+        return;
+    for (const QGlyphRun &run : fitted.layout->glyphRuns()) {
+        if (IsColourBitmapFont(run.rawFont()))
+            DrawRunAsImage(run, fitted.origin, painter);
+    }
 }
 
 void DrawImage(const ReportControl &c, QPainter &painter)
