@@ -12,6 +12,7 @@
 #include <QPageSize>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -167,6 +168,18 @@ bool IsColourBitmapFont(const QRawFont &raw)
     return !raw.fontTable("CBLC").isEmpty();
 }
 
+// Emoji lie beyond the basic plane or among the symbols from U+2070 on; Chinese text and its
+// punctuation never need the colour font, so most labels skip looking at their glyph runs.
+bool MayHoldEmoji(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        const bool cjk = (u >= 0x3000 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                         (u >= 0xFF00 && u <= 0xFFEF);
+        return c.isSurrogate() || (u >= 0x2070 && !cjk);
+    });
+}
+
 // Draws the run as a picture: rendered on an image at the font's own size (a twip a dot), then
 // placed where the glyphs stand.
 void DrawRunAsImage(const QGlyphRun &run, const QPointF &origin, QPainter &painter)
@@ -189,7 +202,7 @@ void DrawLabel(const ReportControl &c, QPainter &painter)
     const FittedText fitted = FitLabel(c);
     fitted.layout->draw(&painter, fitted.origin);
     // On screen images the bitmap glyphs are already drawn; on PDF (and so on paper) they are not.
-    if (painter.paintEngine()->type() == QPaintEngine::Raster)
+    if (painter.paintEngine()->type() == QPaintEngine::Raster || !MayHoldEmoji(c.caption))
         return;
     for (const QGlyphRun &run : fitted.layout->glyphRuns()) {
         if (IsColourBitmapFont(run.rawFont()))
