@@ -50,6 +50,12 @@ bool isAboutThePlace(int error)
     return error == EACCES || error == EPERM || error == EROFS || error == ENOENT;
 }
 
+// Numbers no other call leaves behind by chance, and that the file system no longer shows.
+bool isBeyondThePlace(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EISDIR || error == ENAMETOOLONG;
+}
+
 } // namespace
 
 QString WriteFailureReason(int error)
@@ -77,12 +83,14 @@ QString WriteFailureReason(int error)
 
 QString WriteFailureMessage(const QString &what, const QString &place, const QString &detail, int error)
 {
-    // errno is unreliable after Qt's calls (a later call may have set it anew); what the file system
-    // shows now decides, and errno adds what it cannot show (a disk that was full, a folder in the way).
-    if (const int found = examine(place); found != 0)
-        error = found;
-    else if (isAboutThePlace(error))
-        error = 0;
+    // errno is unreliable after Qt's calls (a later call may have set it anew): what the file system
+    // shows now decides, unless errno tells what it cannot show (a disk that was full, a folder in the way).
+    if (!isBeyondThePlace(error)) {
+        if (const int found = examine(place); found != 0)
+            error = found;
+        else if (isAboutThePlace(error))
+            error = 0;
+    }
     const QString reason = WriteFailureReason(error);
     const QString sentence = reason.isEmpty()
         ? QStringLiteral("%1。请确认所在的文件夹存在并且可以写入，磁盘也有足够的空间。").arg(what)
