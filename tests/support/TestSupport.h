@@ -87,3 +87,10 @@ class QWidget;
 // Types text into a widget as key presses with that text; unlike QTest's key clicks it takes any
 // character (Chinese, emoji).
 void typeTextAsKeys(QWidget *widget, const QString &text);
+
+// Makes gcnnDatabase refuse every write with SQLite's read-only error, as a database file the user
+// may not write does.
+void RefuseDatabaseWrites();
+// "" when a failure's message box text starts with `sentence`, names the log file and shows none of
+// `detail`, and the log holds `detail`; otherwise what is wrong, for QVERIFY2.
+QString FailureBoxProblem(const QString &text, const QString &sentence, const QString &detail);
