@@ -208,6 +208,16 @@ void TestPersonList::headerClickSorts()
     clickHeader(0);
     QCOMPARE(listNames(list()), stored);
     QCOMPARE(list()->rowText(3, 0), QStringLiteral("4"));
+
+    // A first click on another column sorts it ascending too: the earliest birth date first.
+    executeAll({QStringLiteral("update A01 set A0107 = '1965-03-08' where A00 = 'P2'"),
+                QStringLiteral("update A01 set A0107 = '1949-02-03' where A00 = 'P3'"),
+                QStringLiteral("update A01 set A0107 = '1958-11-20' where A00 = 'P1'"),
+                QStringLiteral("update A01 set A0107 = '1971-06-01' where A00 = 'P4'")});
+    m_window->LoadPersonList(QString());
+    clickHeader(3);
+    QCOMPARE(listNames(list()), (QStringList{"王强", "张伟", "李娜", "陈静"}));
+    QCOMPARE(list()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void TestPersonList::enterOpensAndDeleteAsksWithNoAsDefault()
