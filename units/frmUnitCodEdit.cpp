@@ -134,8 +134,9 @@ void frmUnitCodEdit::moveUnit()
         applyMovePlan(plan);
         fillUnitLists();
     } catch (const DbError &e) {
-        MsgBox(DbFailureMessage(QStringLiteral("不能调整单位“%1”的上级单位。").arg(unitNameOfEntry(m_cmbUnitName->currentText())), e),
-               caption(), MsgIcon::Critical);
+        const QString what =
+            QStringLiteral("不能调整单位“%1”的上级单位。").arg(unitNameOfEntry(m_cmbUnitName->currentText()));
+        MsgBox(DbFailureMessage(what, e), caption(), MsgIcon::Critical);
         return;
     }
     inform(QStringLiteral("保存成功！"));
