@@ -4,8 +4,42 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+
+namespace {
+
+// Qt sizes a message box to its text and leaves room for the title's text alone, but the window
+// manager sets the title in its own (often bold) font beside the window's icon and its buttons, so a
+// short message cut its title ("人…护"). A spacer as wide as the title needs keeps it whole.
+void makeRoomForTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    int width = TitleBarWidth(box.windowTitle(), box.font());
+    if (const QScreen *screen = box.screen())
+        width = qMin(width, screen->availableGeometry().width() * 3 / 4);  // a long title may still be cut
+    grid->addItem(new QSpacerItem(width - grid->contentsMargins().left() - grid->contentsMargins().right(), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
+int TitleBarWidth(const QString &title, const QFont &font)
+{
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // The icon and the three buttons (minimise, maximise, close) are about as wide as the bar is
+    // high; the bar is a little higher than its text.
+    const int button = metrics.height() + metrics.height() / 2;
+    return metrics.horizontalAdvance(title) + 4 * button + 2 * metrics.height();
+}
 
 MsgResult DialogMessageHandler::show(const MessageRequest &r)
 {
@@ -36,6 +70,7 @@ MsgResult DialogMessageHandler::show(const MessageRequest &r)
     }
     if (r.defaultButton == MsgDefault::Second && added.size() > 1)
         box.setDefaultButton(added.at(1));
+    makeRoomForTitle(box);
     switch (ExecModal(box)) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;

@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QVBoxLayout>
@@ -53,6 +52,16 @@ QFrame *etchedLine(QWidget *parent)
 const char *const kSysInfoPrograms[] = {"hardinfo", "gnome-system-monitor", "kinfocenter", "mate-system-monitor",
                                         "xfce4-taskmanager", "lshw-gtk"};
 
+bool startSysInfoProgram()
+{
+    for (const char *name : kSysInfoPrograms) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
@@ -75,12 +84,12 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     auto *image = new QLabel(QStringLiteral("专家信息采集、维护、打印与报送"), this);
     image->setObjectName(QStringLiteral("Image2"));
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setDefault(true);
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("cmdOK"));
+    m_ok->setDefault(true);
     auto *sysInfo = new QPushButton(QStringLiteral("系统信息"), this);
     sysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(sysInfo, &QPushButton::clicked, this, &frmAbout::StartSysInfo);
 
     auto *texts = new QVBoxLayout;
@@ -92,7 +101,7 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
     top->addLayout(texts, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ok);
+    buttons->addWidget(m_ok);
     buttons->addWidget(sysInfo);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -104,12 +113,10 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent)
 
 void frmAbout::StartSysInfo()
 {
-    for (const char *name : kSysInfoPrograms) {
-        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
-        if (!program.isEmpty() && QProcess::startDetached(program, {}))
-            return;
-    }
-    MsgBox(SystemSummary(), QStringLiteral("系统信息"), MsgIcon::Information);
+    if (!startSysInfoProgram())
+        MsgBox(SystemSummary(), QStringLiteral("系统信息"), MsgIcon::Information);
+    // Back from the information, Enter closes the box instead of asking for the information again.
+    m_ok->setFocus(Qt::OtherFocusReason);
 }
 
 QString SystemSummary()

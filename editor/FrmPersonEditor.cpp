@@ -225,6 +225,7 @@ bool FrmPersonEditor::load()
         return false;
     }
     showPerson(data);
+    m_basic->focusField(kName);  // the clerk types the name first, and a new person starts with it
     return true;
 }
 

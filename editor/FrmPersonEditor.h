@@ -26,7 +26,7 @@ public:
 
     // The unit a new person starts with (DmCod); set before load().
     void setNewPersonUnit(const QString &code) { m_newPersonUnit = code; }
-    // Reads the person; tells the user and returns false when it cannot be edited.
+    // Reads the person and puts the focus in 姓名; tells the user and returns false when it cannot be edited.
     bool load();
     // Checks the record and writes it; true when it was saved.
     bool save();

@@ -126,9 +126,18 @@ QString YearMessage(const QString &caption)
 
 bool IsPlausibleEmail(const QString &text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]+(\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]{2,}$"));
-    return re.match(text).hasMatch();
+    // The local part as mail allows it without quotes: runs of letters, digits and !#$%&'*+/=?^_`{|}~-
+    // joined by single dots. The domain: labels of letters, digits and inner hyphens joined by dots,
+    // ending in a name of two letters or more (or its xn-- form). Letters may be Chinese; the full-width
+    // forms an input method gives by mistake (＠, ．, 。, ａ) are not taken.
+    static const QRegularExpression re(QStringLiteral(
+        "^[\\p{L}\\p{Nd}!#$%&'*+/=?^_`{|}~-]+(\\.[\\p{L}\\p{Nd}!#$%&'*+/=?^_`{|}~-]+)*"
+        "@([\\p{L}\\p{Nd}]([\\p{L}\\p{Nd}-]*[\\p{L}\\p{Nd}])?\\.)+(\\p{L}{2,}|xn--[A-Za-z0-9-]+)$"));
+    static const QRegularExpression fullWidth(QStringLiteral("[\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
+    constexpr qsizetype kLongestLocalPart = 64;
+    constexpr qsizetype kLongestAddress = 254;
+    return text.size() <= kLongestAddress && text.lastIndexOf(QLatin1Char('@')) <= kLongestLocalPart
+           && re.match(text).hasMatch() && !fullWidth.match(text).hasMatch();
 }
 
 const QList<DateRange> &DateRanges()
@@ -169,6 +178,8 @@ const DateRule kUsuallyPast[] = {
 // Starts that a person makes at 14 at the earliest: work, a political affiliation.
 const DateRule kFromFourteen[] = {{"A01", "A0134"}, {"A01", "A0144"}, {"A01", "A01044"}, {"A16", "A1601"}};
 constexpr int kMinimumAge = 14;
+// Older than this is a slip of the keyboard far more often than a living expert.
+constexpr int kMaximumAge = 120;
 
 bool matches(const DateRule &rule, const QString &table, const QString &column)
 {
@@ -235,6 +246,12 @@ QList<DateProblem> CheckPersonDates(const QVariantMap &a01, const QHash<QString,
     QList<DateProblem> refusals;
     QList<DateProblem> warnings;
     const QDate birth = a01.value(QStringLiteral("A0107")).toDate();
+    if (birth.isValid() && fullYears(birth, today) > kMaximumAge)
+        warnings << DateProblem{QStringLiteral("A01"), 0, QStringLiteral("A0107"),
+                                QStringLiteral("按“%1”（%2），此人已 %3 岁。")
+                                    .arg(captionOf(QStringLiteral("A01"), QStringLiteral("A0107")), DateText(birth))
+                                    .arg(fullYears(birth, today)),
+                                false};
     const auto checkRow = [&](const TableDef &table, int row, const QVariantMap &values) {
         for (const ColumnDef &column : table.columns) {
             const QVariant value = values.value(column.name);

@@ -44,6 +44,8 @@ bool IsYearColumn(const ColumnDef &column);
 bool IsYearText(const QString &text);
 // What the user is told about a year column holding something else; `caption` names the field.
 QString YearMessage(const QString &caption);
+// An address of the usual form, local part@domain: what a real address may hold, not text that
+// plainly is none (no @, blanks, doubled dots, a domain without a dot, full-width characters).
 bool IsPlausibleEmail(const QString &text);
 
 // A pair of date columns of one table whose first may not lie after the second.
@@ -70,6 +72,7 @@ struct DateProblem {
 
 // The plausibility of the dates of one person (years kept as text must be four digits): events of the person's own life not before the birth
 // date, past events not in the future, the start of work and of a political affiliation not before
-// the age of 14. `sets` holds the rows of the information sets by table name. Refusals come first.
+// the age of 14, a birth date that makes the person older than 120 (a warning). `sets` holds the rows
+// of the information sets by table name. Refusals come first.
 QList<DateProblem> CheckPersonDates(const QVariantMap &a01, const QHash<QString, QList<QVariantMap>> &sets,
                                     const QDate &today = QDate::currentDate());

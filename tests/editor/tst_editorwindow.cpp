@@ -1,8 +1,10 @@
-// The person editor on a real display with a window manager, used by mouse and keyboard: the list of
-// pages shows every page at once and takes clicks, Ctrl+PgDn/PgUp move between pages, and saving by a
-// click on 保存 says so and leaves the focus where the clerk was typing.
+// The person editor on a real display with a window manager, used by mouse and keyboard: opened from
+// the person window it is ready for the name, the list of pages shows every page at once and takes
+// clicks, Ctrl+PgDn/PgUp move between pages, and saving by a click on 保存 says so and leaves the
+// focus where the clerk was typing.
 #include "TestSupport.h"
 
+#include "app/FrmMain.h"
 #include "app/MainModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -10,6 +12,8 @@
 #include "editor/PersonData.h"
 #include "editor/RecordForm.h"
 #include "editor/SetGrid.h"
+#include "persons/ReportList.h"
+#include "persons/frmPersonWh.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,6 +47,41 @@ private slots:
         QVERIFY(m_messages->verifyAndReset());
         m_messages.reset();
         m_folder.reset();
+    }
+
+    // 增 加 by its key in the person window opens the editor with the focus in 姓名: the name typed at
+    // once lands there and is saved. 修 改 starts there too.
+    void addAndModifyStartInTheName()
+    {
+        m_editor.reset();
+        const PersonWindowFixture program(*m_folder, QStringLiteral("省科学技术厅"));
+        QVERIFY(QTest::qWaitForWindowActive(&program.main()));
+        frmPersonWh *window = program.window();
+        QVERIFY(window);
+        QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
+
+        QString focusedOnAdd;
+        whenModalWindowIsActive([&](QWidget *editor) {
+            focusedOnAdd = QApplication::focusWidget()->objectName();
+            typeTextAsKeys(QApplication::focusWidget(), QStringLiteral("李四"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!editor->isVisible());
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(focusedOnAdd, QStringLiteral("txtA0101"));
+        QCOMPARE(gcnnDatabase.openRecordset(QStringLiteral("select A0101 from A01")).value(0).toString(), QStringLiteral("李四"));
+        auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
+        QCOMPARE(list->rowText(0, 1), QStringLiteral("李四"));
+
+        QString focusedOnModify;
+        whenModalWindowIsActive([&](QWidget *) {
+            focusedOnModify = QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QTRY_VERIFY(QApplication::activeWindow() == &program.main());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        QCOMPARE(focusedOnModify, QStringLiteral("txtA0101"));
     }
 
     void everyPageIsInSightAndTakesAClick()

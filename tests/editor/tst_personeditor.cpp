@@ -121,6 +121,8 @@ private slots:
     void idCardNumbers_data();
     void idCardNumbers();
     void typedValues();
+    void emailAddresses_data();
+    void emailAddresses();
     void pinyinInitials_data();
     void pinyinInitials();
 
@@ -248,10 +250,37 @@ void TestPersonEditor::typedValues()
         QVERIFY2(IsPostcode(QLatin1String(good)), good);
     for (const char *bad : {"10008", "1000830", "10008a", ""})
         QVERIFY2(!IsPostcode(QLatin1String(bad)), bad);
-    for (const char *good : {"zhang.san@example.com", "li_si+cv@mail.pku.edu.cn"})
-        QVERIFY2(IsPlausibleEmail(QLatin1String(good)), good);
-    for (const char *bad : {"zhangsan", "zhang@", "@example.com", "zhang san@example.com", "a@b", "a@@b.cn"})
-        QVERIFY2(!IsPlausibleEmail(QLatin1String(bad)), bad);
+}
+
+void TestPersonEditor::emailAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    const char *const good[] = {
+        "zhang.san@example.com", "li_si+cv@mail.pku.edu.cn", "o'brien@example.com", "ZHANG@EXAMPLE.COM",
+        "a!#$%&'*+/=?^_`{|}~-z@example.org", "x@sub-domain.example.cn", "1234567@qq.com", "x@mail.example.xn--fiqs8s",
+        "张三@例子.中国",
+    };
+    const char *const bad[] = {
+        "zhangsan", "zhang@", "@example.com", "zhang san@example.com", "a@b", "a@@b.cn", "a@b@c.cn",
+        ".zhang@example.com", "zhang.@example.com", "zhang..san@example.com", "a@-example.com", "a@example-.com",
+        "a@example..com", "a@.example.com", "a@example.com.", "a@example.c", "a@example.123", "a,b@example.com",
+        "a(b)@example.com", "\"a\"@example.com", "zhang＠example.com", "zhang@example。com", "ｚｈａｎｇ@example.com",
+        "zhang@example．com", "a@exa mple.com", "zhang@example.com 李四",
+    };
+    for (const char *address : good)
+        QTest::newRow(address) << QString::fromUtf8(address) << true;
+    for (const char *address : bad)
+        QTest::newRow(address) << QString::fromUtf8(address) << false;
+    QTest::newRow("local part of 64") << QString(64, QLatin1Char('a')) + QStringLiteral("@example.com") << true;
+    QTest::newRow("local part of 65") << QString(65, QLatin1Char('a')) + QStringLiteral("@example.com") << false;
+}
+
+void TestPersonEditor::emailAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    QCOMPARE(IsPlausibleEmail(address), accepted);
 }
 
 void TestPersonEditor::pinyinInitials_data()
@@ -794,6 +823,11 @@ void TestPersonEditor::plausibleDates_data()
     QTest::newRow("work history at 10") << "A16" << "A1601" << QDate(1980, 9, 1)
                                         << "按出生日期（1970-05-06），工作履历信息第 2 条记录的“起始日期”（1980-09-01）时只有 10 岁。" << false;
     QTest::newRow("family member born before the expert") << "A36" << "A3607" << QDate(1940, 1, 1) << "" << false;
+    QTest::newRow("born 120 years ago") << "A01" << "A0107" << QDate(1906, 6, 1) << "" << false;
+    QTest::newRow("born 121 years ago") << "A01" << "A0107" << QDate(1905, 5, 31)
+                                        << "按“出生日期”（1905-05-31），此人已 121 岁。" << false;
+    QTest::newRow("born in 1800") << "A01" << "A0107" << QDate(1800, 1, 1) << "按“出生日期”（1800-01-01），此人已 226 岁。"
+                                  << false;
 }
 
 // Every year kept as text is found by its caption, and takes four digits or nothing.
@@ -884,6 +918,18 @@ void TestPersonEditor::implausibleDatesInTheWindow()
     m_messages->expect(MsgResult::Yes);  // another odd date is asked about
     QVERIFY(w->save());
     QCOMPARE(m_messages->lastText(), QStringLiteral("按出生日期（1970-05-06），“参加工作时间”（1981-09-01）时只有 11 岁。\n\n请核对。仍然保存吗？"));
+
+    // A birth date of someone older than 120 is most likely a slip; the clerk is asked and may keep it.
+    w->basicForm()->setValue(QStringLiteral("A0107"), QDate(1800, 1, 1));
+    m_messages->expect(MsgResult::No);
+    QVERIFY(!w->save());
+    QCOMPARE(m_messages->lastText(), QStringLiteral("按“出生日期”（1800-01-01），此人已 %1 岁。\n\n请核对。仍然保存吗？")
+                                         .arg(QDate::currentDate().year() - 1800));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtA0107"));
+    QCOMPARE(scalar(QStringLiteral("select A0107 from A01")).toDate(), QDate(1970, 5, 6));
+    m_messages->expect(MsgResult::Yes);
+    QVERIFY(w->save());
+    QCOMPARE(scalar(QStringLiteral("select A0107 from A01")).toDate(), QDate(1800, 1, 1));
 }
 
 void TestPersonEditor::requiredSetIsMarkedAndSaveTellsWhatIsMissing()
@@ -947,22 +993,9 @@ void TestPersonEditor::datesShowInOneForm()
 // in every information set through the real editor, edits the person, and deletes it.
 void TestPersonEditor::addEditDeleteFromThePersonWindow()
 {
-    const QString ownUnit = QStringLiteral("001000000000000");
-    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '省科学技术厅')").arg(ownUnit));
-    gintEdition = 1;
-    gblnShowUnitTree = true;
-    gintListType = 1;
-    gintOrderType = 2;
-    gstrUnitCode = ownUnit;
-    gstrUnitName = QStringLiteral("省科学技术厅");
-    gstrPhotoPath = m_folder->file(QStringLiteral("ExpertPhotos"));
-    FrmMain main;
-    gfrmMain = &main;
-    const auto forgetMain = qScopeGuard([] { gfrmMain = nullptr; });
-    main.resize(1200, 800);
-    main.show();
-    main.PersonDataEdit();
-    auto *window = qobject_cast<frmPersonWh *>(main.childWindows().value(0));
+    const PersonWindowFixture program(*m_folder, QStringLiteral("省科学技术厅"));
+    const QString ownUnit = QLatin1String(PersonWindowFixture::kOwnUnitCode);
+    frmPersonWh *window = program.window();
     QVERIFY(window);
     auto *list = window->findChild<ReportListView *>(QStringLiteral("lstvPerson"));
     const auto action = [window](const char *name) { return window->findChild<QAction *>(QLatin1String(name)); };

@@ -1,15 +1,20 @@
 #include "TestSupport.h"
 
+#include "app/FrmMain.h"
 #include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
+
+#include "persons/frmPersonWh.h"
 
 #include <sqlite3.h>
 
@@ -184,4 +189,54 @@ QString FailureBoxProblem(const QString &text, const QString &sentence, const QS
     if (!QString::fromUtf8(readFile(LogFilePath())).contains(detail))
         return QStringLiteral("the log does not hold “%1”").arg(detail);
     return QString();
+}
+
+void whenModalWindowIsActive(const std::function<void(QWidget *)> &drive)
+{
+    QTimer::singleShot(0, qApp, [drive] {
+        QWidget *window = nullptr;
+        if (!QTest::qWaitFor([&] {
+                window = QApplication::activeModalWidget();
+                return window && QApplication::activeWindow() == window;
+            })) {
+            qWarning("no modal window became active");
+            return;
+        }
+        drive(window);
+        if (!window->isVisible())
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->done(QDialog::Rejected);
+        else
+            window->hide();
+    });
+}
+
+PersonWindowFixture::PersonWindowFixture(const ProgramFolderFixture &folder, const QString &unitName)
+{
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('%1', '001', '%2')")
+                             .arg(QLatin1String(kOwnUnitCode), sqlEscape(unitName)));
+    gintEdition = 1;
+    gblnShowUnitTree = true;
+    gintListType = 1;
+    gintOrderType = 2;
+    gstrUnitCode = QLatin1String(kOwnUnitCode);
+    gstrUnitName = unitName;
+    gstrPhotoPath = folder.file(QStringLiteral("ExpertPhotos"));
+    m_main = std::make_unique<FrmMain>();
+    gfrmMain = m_main.get();
+    m_main->resize(1200, 800);
+    m_main->show();
+    m_main->PersonDataEdit();
+}
+
+PersonWindowFixture::~PersonWindowFixture()
+{
+    m_main.reset();
+    gfrmMain = nullptr;
+}
+
+frmPersonWh *PersonWindowFixture::window() const
+{
+    return qobject_cast<frmPersonWh *>(m_main->childWindows().value(0));
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // Records every message box and answers from a queue. A box that nobody queued an answer for
@@ -94,3 +95,26 @@ void RefuseDatabaseWrites();
 // "" when a failure's message box text starts with `sentence`, names the log file and shows none of
 // `detail`, and the log holds `detail`; otherwise what is wrong, for QVERIFY2.
 QString FailureBoxProblem(const QString &text, const QString &sentence, const QString &detail);
+
+// Runs `drive` on the modal window the next command opens, once the window manager has made it the
+// active window; a window the drive leaves open is rejected, so that a failed step cannot leave the
+// test waiting. Without such a window within QTest's wait, nothing runs and a warning says so.
+void whenModalWindowIsActive(const std::function<void(QWidget *)> &drive);
+
+class FrmMain;
+class frmPersonWh;
+// The program's frame with the person window open, as a unit-edition installation on the open
+// database: its own unit `unitName` (a B01 row made here, code kOwnUnitCode) takes new persons, photos
+// go to the fixture's ExpertPhotos. The frame is gfrmMain while this lives.
+class PersonWindowFixture {
+public:
+    static constexpr char kOwnUnitCode[] = "001000000000000";
+    PersonWindowFixture(const ProgramFolderFixture &folder, const QString &unitName);
+    ~PersonWindowFixture();
+    FrmMain &main() const { return *m_main; }
+    // nullptr when the person window did not open.
+    frmPersonWh *window() const;
+
+private:
+    std::unique_ptr<FrmMain> m_main;
+};
