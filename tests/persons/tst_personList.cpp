@@ -166,7 +166,8 @@ QMenu *TestPersonList::openMenu(QMenuBar *bar, const char *menuName)
     if (!menuAction)
         return nullptr;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-    QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+        return nullptr;
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
