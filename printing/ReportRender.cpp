@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QPageSize>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -159,12 +161,53 @@ FittedText FitLabel(const ReportControl &c)
     return fitted;
 }
 
+// A colour bitmap font (emoji) has no outlines: a PDF takes only outlines, so its glyphs would
+// be an empty gap there.
+bool IsColourBitmapFont(const QRawFont &raw)
+{
+    return !raw.fontTable("CBLC").isEmpty();
+}
+
+// Emoji lie beyond the basic plane or among the symbols from U+2070 on; Chinese text and its
+// punctuation never need the colour font, so most labels skip looking at their glyph runs.
+bool MayHoldEmoji(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        const bool cjk = (u >= 0x3000 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+                         (u >= 0xFF00 && u <= 0xFFEF);
+        return c.isSurrogate() || (u >= 0x2070 && !cjk);
+    });
+}
+
+// Draws the run as a picture: rendered on an image at the font's own size (a twip a dot), then
+// placed where the glyphs stand.
+void DrawRunAsImage(const QGlyphRun &run, const QPointF &origin, QPainter &painter)
+{
+    const QRectF box = run.boundingRect().toAlignedRect();
+    if (box.isEmpty())
+        return;
+    QImage image(box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter imagePainter(&image);
+    imagePainter.drawGlyphRun(-box.topLeft(), run);
+    imagePainter.end();
+    painter.drawImage(box.translated(origin), image);
+}
+
 void DrawLabel(const ReportControl &c, QPainter &painter)
 {
     if (c.caption.isEmpty())
         return;
     const FittedText fitted = FitLabel(c);
     fitted.layout->draw(&painter, fitted.origin);
+    // On screen images the bitmap glyphs are already drawn; on PDF (and so on paper) they are not.
+    if (painter.paintEngine()->type() == QPaintEngine::Raster || !MayHoldEmoji(c.caption))
+        return;
+    for (const QGlyphRun &run : fitted.layout->glyphRuns()) {
+        if (IsColourBitmapFont(run.rawFont()))
+            DrawRunAsImage(run, fitted.origin, painter);
+    }
 }
 
 void DrawImage(const ReportControl &c, QPainter &painter)

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 const QString kCaption = QStringLiteral("采集表输出");
@@ -77,16 +80,19 @@ void frmPersonApplyOut::buildControls()
     m_lblSta->setObjectName(QStringLiteral("lblSta"));
     auto *label1 = new QLabel(QStringLiteral("请选择要打印的页码："), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    auto *pages = new QHBoxLayout;
+    // Each page number stands in its box's column, centred under it.
+    auto *pages = new QGridLayout;
+    pages->setVerticalSpacing(0);
     for (int k = 1; k <= 8; ++k) {
         auto *box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("ChkPrint(%1)").arg(k));
         box->setToolTip(QString::number(k - 1));
-        pages->addWidget(box);
+        pages->addWidget(box, 0, k - 1, Qt::AlignHCenter);
         m_ChkPrint << box;
+        auto *number = new QLabel(QString::number(k - 1), this);
+        number->setObjectName(QStringLiteral("Label2(%1)").arg(k));
+        pages->addWidget(number, 1, k - 1, Qt::AlignHCenter);
     }
-    auto *label2 = new QLabel(QStringLiteral("0   1   2   3   4   5   6   7 "), this);
-    label2->setObjectName(QStringLiteral("Label2"));
     m_cmdPrint = new QPushButton(QStringLiteral("打印(&P)"), this);
     m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     m_cmdExportPdf = new QPushButton(QStringLiteral("导出PDF(&E)"), this);
@@ -101,7 +107,6 @@ void frmPersonApplyOut::buildControls()
     auto *pageBlock = new QVBoxLayout;
     pageBlock->addWidget(label1);
     pageBlock->addLayout(pages);
-    pageBlock->addWidget(label2);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_chkAllPerson);
     bottom->addWidget(m_lblSta);
@@ -235,6 +240,10 @@ void frmPersonApplyOut::runPersonQuery()
     }
     m_checksFromCode = false;
     FitColumnToRows(m_lvPerson, 0, TwipsToPixelsX(720 * m_columns.first().width));
+    // The order the clerk chose by a heading stays over a new filling, as in the person window:
+    // the heading's arrow and the rows then agree.
+    if (m_sort.column >= 0)
+        m_lvPerson->sortByColumn(m_sort.column, m_sort.order);
     m_chkAllPerson->setChecked(true);
     onAllPersonClicked();
     // A query run from the waits of a print run must not offer a second run.
@@ -298,6 +307,16 @@ QString frmPersonApplyOut::checkedPersons()
     return a00List;
 }
 
+// A run without pages would output nothing and yet look done.
+bool frmPersonApplyOut::pagesChosen()
+{
+    const PageSelection pages = chosenPages();
+    if (std::find(pages.begin() + 1, pages.end(), 1) != pages.end())
+        return true;
+    MsgBox(QStringLiteral("请选择要打印的页码。"), windowTitle(), MsgIcon::Information);
+    return false;
+}
+
 PageSelection frmPersonApplyOut::chosenPages() const
 {
     PageSelection pages{};
@@ -315,15 +334,17 @@ void frmPersonApplyOut::onPrint()
         return;
     }
     const QString a00List = checkedPersons();
-    if (a00List.isEmpty())
+    if (a00List.isEmpty() || !pagesChosen())
         return;
-    runDriver(a00List, m_ChkPrintView->isChecked(), PrintOutput, QStringLiteral("正在打印，请等候......"));
+    const bool preview = m_ChkPrintView->isChecked();
+    runDriver(a00List, preview, PrintOutput,
+              preview ? QStringLiteral("正在生成预览，请等候......") : QStringLiteral("正在打印，请等候......"));
 }
 
 void frmPersonApplyOut::onExportPdf()
 {
     const QString a00List = checkedPersons();
-    if (a00List.isEmpty())
+    if (a00List.isEmpty() || !pagesChosen())
         return;
     const MsgResult layout = MsgBox(QStringLiteral("每人导出一个PDF文件吗？\n"
                                                    "是：每人一个文件（姓名_人员序号.pdf），放在选定的文件夹中；\n"

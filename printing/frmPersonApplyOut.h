@@ -51,6 +51,8 @@ private:
     // The ticked persons as an SQL list; "" (after telling the user) when none is ticked.
     QString checkedPersons();
     PageSelection chosenPages() const;
+    // False (after telling the user) when no page is ticked.
+    bool pagesChosen();
     // Runs the driver over the persons, the window busy meanwhile; false when the run failed.
     bool runDriver(const QString &a00List, bool preview, ReportOutput *output, const QString &busyCaption);
     void setRowsChecked(bool checked);

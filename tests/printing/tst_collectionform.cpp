@@ -64,6 +64,22 @@ QString PdfText(const QString &pdf)
     p.waitForFinished();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+// Pixels of the PDF's only page at 100 dots an inch that are coloured (not black, white or grey):
+// on these pages only an emoji has colour.
+int ColouredPixels(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {"-r", "100", "-png", "-singlefile", pdf, pdf});
+    p.waitForFinished();
+    const QImage image(pdf + QStringLiteral(".png"));
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            coloured += image.pixelColor(x, y).hsvSaturation() > 100 ? 1 : 0;
+    }
+    return image.isNull() ? -1 : coloured;
+}
 } // namespace
 
 class TestCollectionForm : public QObject {
@@ -85,6 +101,8 @@ private slots:
     void contributionAndUnitBlock();
     void measuredCellsHoldTheCountedLines();
     void everyPageRendersToPdf();
+    void emojiPrintsOnEveryPage_data();
+    void emojiPrintsOnEveryPage();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -327,6 +345,35 @@ void TestCollectionForm::everyPageRendersToPdf()
             QFile::copy(out.filePath(QStringLiteral("page%1.pdf").arg(page)),
                         QDir(qEnvironmentVariable("WELVARIN_KEEP_PAGES")).filePath(QStringLiteral("page%1.pdf").arg(page)));
     }
+}
+
+void TestCollectionForm::emojiPrintsOnEveryPage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("cover, name") << 0 << "lblA0101";
+    QTest::newRow("page 1, name") << 1 << "LblA0101";
+    QTest::newRow("page 2, table cell") << 2 << "LblA2411_1";
+}
+
+// An emoji that only the colour emoji font draws is drawn on the PDF (and so on paper), in a
+// small table cell as in the name: a PDF takes no bitmap glyphs, so they are placed as pictures.
+void TestCollectionForm::emojiPrintsOnEveryPage()
+{
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    InstallReportFontSubstitutions();
+    const QString party = QStringLiteral("\U0001F389");
+    AddPerson(kId, QStringLiteral("王") + party, 1);
+    Exec(QStringLiteral("insert into A24 (A00, A2404, A2407, A2411) values ('%1', '1', '2001', '单位%2授予')")
+             .arg(sqlEscape(kId), party));
+    const ReportDesign design = FillFormPage(page, gcnnDatabase, kId, gstrPhotoPath);
+    QVERIFY(design.caption(label).contains(party));
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("page.pdf"));
+    QVERIFY(SaveReportPdf({design}, pdf));
+    const int coloured = ColouredPixels(pdf);
+    QVERIFY2(coloured > 20, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloured)));
 }
 
 QTEST_MAIN(TestCollectionForm)

@@ -65,6 +65,33 @@ private:
     }
 };
 
+// Clicks the page boxes whose state differs from `ticked` (page numbers 0 to 7), as the clerk does.
+void ClickPageBoxes(QWidget &window, const QList<int> &ticked)
+{
+    for (int k = 1; k <= 8; ++k) {
+        auto *box = window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k));
+        if (box->isChecked() != ticked.contains(k - 1))
+            QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), ticked.contains(k - 1));
+    }
+}
+
+void ClickHeading(QTreeWidget *list, int column)
+{
+    QHeaderView *header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                             header->height() / 2));
+}
+
+QStringList Column(const QTreeWidget *list, int column)
+{
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(column);
+    return texts;
+}
+
 PageSelection Pages(const QList<int> &pages)
 {
     PageSelection selection{};
@@ -109,6 +136,12 @@ private slots:
     void windowReportsAnUnwritablePdf();
     void cancelledExportLeavesNoPartFile_data();
     void cancelledExportLeavesNoPartFile();
+    void windowRefusesWhenNoPageIsTicked_data();
+    void windowRefusesWhenNoPageIsTicked();
+    void busyCaptionSaysPreviewOrPrinting_data();
+    void busyCaptionSaysPreviewOrPrinting();
+    void headingSortStaysOverANewFilling();
+    void pageNumbersStandUnderTheirBoxes();
 
 private:
     bool run(clsOstrel &driver, const QString &a00List, const QList<int> &pages, bool preview);
@@ -663,6 +696,130 @@ void TestPrintDriver::cancelledExportLeavesNoPartFile()
     QCOMPARE(readFile(earlier), QByteArray("earlier file"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files),
              perPerson ? QStringList({"乙_2.pdf", "甲_1.pdf"}) : QStringList({"全部.pdf"}));
+}
+
+void TestPrintDriver::windowRefusesWhenNoPageIsTicked_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("打印") << "cmdPrint" << false;
+    QTest::newRow("打印 with 打印预览") << "cmdPrint" << true;
+    QTest::newRow("导出PDF") << "cmdExportPdf" << false;
+}
+
+// With every page box unticked the run is refused before anything is asked or written.
+void TestPrintDriver::windowRefusesWhenNoPageIsTicked()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, preview);
+    frmPersonApplyOut window;
+    window.PrintOutput = &m_output;
+    window.PrinterCheck = [] { return true; };
+    window.loadWindow();
+    window.show();
+    if (preview)
+        QTest::mouseClick(window.findChild<QCheckBox *>(QStringLiteral("ChkPrintView")), Qt::LeftButton);
+    ClickPageBoxes(window, {});
+    FileDialogQueue files;
+    m_messages->expect(MsgResult::Ok);
+    QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("请选择要打印的页码。")});
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("采集表输出"));
+    QVERIFY(files.requests.isEmpty());
+    QVERIFY(m_output.pages.isEmpty());
+    QCOMPARE(m_output.prepared, 0);
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
+    QVERIFY(window.findChild<QPushButton *>(button)->isEnabled());
+
+    // One page ticked again is enough.
+    ClickPageBoxes(window, {7});
+    if (button == QLatin1String("cmdPrint")) {
+        QTest::mouseClick(window.findChild<QPushButton *>(button), Qt::LeftButton);
+        QCOMPARE(m_output.pages, QStringList({"RptOstrel7", "RptOstrel7", "RptOstrel7"}));
+    }
+}
+
+void TestPrintDriver::busyCaptionSaysPreviewOrPrinting_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("打印预览") << true << QStringLiteral("正在生成预览，请等候......");
+    QTest::newRow("打印") << false << QStringLiteral("正在打印，请等候......");
+}
+
+void TestPrintDriver::busyCaptionSaysPreviewOrPrinting()
+{
+    QFETCH(bool, preview);
+    struct CaptionOutput : RecordingOutput {
+        QWidget *window = nullptr;
+        QStringList captions;
+        void preview(const QString &, const QList<ReportDesign> &) override { captions << window->windowTitle(); }
+        void print(const ReportDesign &) override { captions << window->windowTitle(); }
+    } output;
+    frmPersonApplyOut window;
+    output.window = &window;
+    window.PrintOutput = &output;
+    window.PrinterCheck = [] { return true; };
+    window.loadWindow();
+    window.show();
+    if (preview)
+        QTest::mouseClick(window.findChild<QCheckBox *>(QStringLiteral("ChkPrintView")), Qt::LeftButton);
+    ClickPageBoxes(window, {0});
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QFETCH(QString, caption);
+    QCOMPARE(output.captions, QStringList(3, caption));
+    QCOMPARE(window.windowTitle(), QStringLiteral("采集表输出"));
+}
+
+// A heading click sorts ascending first, then the other way; a new filling of the list (another
+// unit chosen) keeps the order chosen, so that the heading's arrow and the rows agree.
+void TestPrintDriver::headingSortStaysOverANewFilling()
+{
+    gcnnDatabase.execute(QStringLiteral("insert into B01 (DmCod, DmLevCod, DmCpt) values ('001001000000000', '001001', '空单位')"));
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    QCOMPARE(Column(list, 1), QStringList({"乙", "丙", "甲"}));
+    ClickHeading(list, 1);
+    QCOMPARE(Column(list, 1), QStringList({"丙", "乙", "甲"}));
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    ClickHeading(list, 1);
+    QCOMPARE(Column(list, 1), QStringList({"甲", "乙", "丙"}));
+
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("cmbUnitGK"));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(combo->currentText(), QStringLiteral("001|本单位"));
+    QCOMPARE(Column(list, 1), QStringList({"甲", "乙", "丙"}));
+    QCOMPARE(list->header()->sortIndicatorSection(), 1);
+    QCOMPARE(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    ClickHeading(list, 1);
+    QCOMPARE(Column(list, 1), QStringList({"丙", "乙", "甲"}));
+}
+
+// Each page number stands centred under its own box.
+void TestPrintDriver::pageNumbersStandUnderTheirBoxes()
+{
+    frmPersonApplyOut window;
+    window.loadWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int k = 1; k <= 8; ++k) {
+        auto *box = window.findChild<QCheckBox *>(QStringLiteral("ChkPrint(%1)").arg(k));
+        auto *number = window.findChild<QLabel *>(QStringLiteral("Label2(%1)").arg(k));
+        QVERIFY(number);
+        QCOMPARE(number->text(), QString::number(k - 1));
+        const QRect boxRect(box->mapTo(&window, QPoint(0, 0)), box->size());
+        const QRect numberRect(number->mapTo(&window, QPoint(0, 0)), number->size());
+        QVERIFY2(qAbs(boxRect.center().x() - numberRect.center().x()) <= 2,
+                 qPrintable(QStringLiteral("page %1: box at %2, number at %3").arg(k - 1).arg(boxRect.center().x()).arg(numberRect.center().x())));
+        QVERIFY(numberRect.top() >= boxRect.bottom());
+        QVERIFY(numberRect.top() - boxRect.bottom() < boxRect.height());
+    }
 }
 
 QTEST_MAIN(TestPrintDriver)
