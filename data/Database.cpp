@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "app/Log.h"
 #include "data/JetSql.h"
 
 #include <QDate>
@@ -395,6 +396,11 @@ int Connection::changes() const
     return m_db ? sqlite3_changes(m_db) : 0;
 }
 
+qint64 Connection::totalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
 Recordset Connection::execute(const QString &jetSql)
 {
     if (!m_db)
@@ -630,4 +636,28 @@ int UpgradeDateColumns(Connection &db)
         throw;
     }
     return int(tables.size());
+}
+
+namespace {
+
+// A Chinese sentence for the SQLite failures a user can do something about; "" for the others.
+QString FailureCause(const QString &detail)
+{
+    static const QList<QPair<QLatin1String, const char *>> causes{
+        {QLatin1String("readonly database"), "数据库文件是只读的（或它所在的文件夹不能写入），不能保存修改。"},
+        {QLatin1String("database is locked"), "数据库文件正被其他程序使用。"},
+        {QLatin1String("disk is full"), "磁盘已满。"},
+        {QLatin1String("disk I/O error"), "读写数据库文件时磁盘出错。"},
+    };
+    for (const auto &[text, cause] : causes)
+        if (detail.contains(text, Qt::CaseInsensitive))
+            return QString::fromUtf8(cause);
+    return QString();
+}
+
+} // namespace
+
+QString DbFailureMessage(const QString &what, const DbError &error)
+{
+    return FailureMessage(what + FailureCause(error.description()), error.description());
 }

@@ -130,6 +130,9 @@ public:
     Recordset openRecordset(const QString &jetSql, CursorKind kind = CursorKind::Snapshot);
     // Number of rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // Rows changed through this connection since it opened, rolled back ones included: a window
+    // compares it with the figure it noted to learn whether another window may have changed its data.
+    qint64 totalChanges() const;
 
     void beginTrans();
     void commitTrans();
@@ -177,3 +180,9 @@ int UpgradeDateColumns(Connection &db);
 
 // PRAGMA quick_check on the open connection: "" when the file is intact, otherwise SQLite's first finding.
 QString QuickCheckProblem(Connection &db);
+
+// The message box text for a database failure while doing `what` (a Chinese sentence such as
+// "不能删除人员“张三”。"): the sentence, the cause when SQLite names one the user can act on (a
+// read-only file, a full disk, a file another program holds), and the log file. SQLite's own text and
+// the statement go to the log only.
+QString DbFailureMessage(const QString &what, const DbError &error);

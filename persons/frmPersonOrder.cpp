@@ -119,7 +119,7 @@ void frmPersonOrder::loadWindow()
     try {
         fillGrid();
     } catch (const DbError &e) {
-        MsgBox(e.description(), caption(), MsgIcon::Critical);
+        MsgBox(DbFailureMessage(QStringLiteral("不能读取人员顺序。"), e), caption(), MsgIcon::Critical);
         Occurerror = true;
         return;
     }
@@ -192,8 +192,12 @@ void frmPersonOrder::savePersonOrder()
                                           sqlEscape(m_grid->item(row, kIdColumn)->text().trimmed())));
         }
         transaction.commit();
+        // Each person now holds the number of his position: a later save compares with those, so
+        // moving a person back and saving again writes his old number back.
+        for (int row = 0; row < m_grid->rowCount(); ++row)
+            m_grid->item(row, kLoadedNumberColumn)->setText(m_grid->item(row, kPositionNumberColumn)->text());
     } catch (const DbError &e) {
-        MsgBox(e.description(), caption(), MsgIcon::Critical);
+        MsgBox(DbFailureMessage(QStringLiteral("不能保存人员顺序。"), e), caption(), MsgIcon::Critical);
         return;
     }
     MsgBox(QStringLiteral("保存成功！"), caption(), MsgIcon::Information);

@@ -1,6 +1,7 @@
 #include "persons/frmPersonWh.h"
 
 #include "app/FrmMain.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int kNodeKeyRole = Qt::UserRole;
 constexpr int kNodeTagRole = Qt::UserRole + 1;
 const char kRootText[] = "推选单位列表";
+const QString kShowUnitFailed = QStringLiteral("不能显示所选单位的人员。");
 
 // Layout of the list frame, in twips.
 constexpr int kFrameTop = 160;
@@ -165,7 +167,7 @@ void frmPersonWh::buildCoolBar()
     bands->addStretch();
 
     connect(m_cmbUnit, &QComboBox::activated, this, [this](int k) {
-        guarded([this, k] {
+        guarded(kShowUnitFailed, [this, k] {
             if (k >= 0 && k + 1 < m_nodes.size())
                 nodeClick(m_nodes.at(k + 1), false);
         });
@@ -231,10 +233,10 @@ void frmPersonWh::buildListFrame()
     m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem *node) {
-        guarded([this, node] { nodeClick(node, true); });
+        guarded(kShowUnitFailed, [this, node] { nodeClick(node, true); });
     });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *node) {
-        guarded([this, node] { selectUnitNode(node, true); });
+        guarded(kShowUnitFailed, [this, node] { selectUnitNode(node, true); });
     });
     connect(m_tree, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem *node) { node->setIcon(0, treeIcon(true)); });
     connect(m_tree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *node) { node->setIcon(0, treeIcon(false)); });
@@ -252,8 +254,11 @@ void frmPersonWh::buildListFrame()
     connect(m_lstvPerson->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onListItemClick(current.row()); });
     // A double click or Enter on a row opens the person, Delete asks to delete the person.
-    connect(m_lstvPerson, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { onListDoubleClick(); }); });
-    connect(m_lstvPerson, &ReportListView::enterPressed, this, [this] { guarded([this] { onListDoubleClick(); }); });
+    const auto openPerson = [this] {
+        guarded(QStringLiteral("不能打开人员“%1”。").arg(currentPersonName()), [this] { onListDoubleClick(); });
+    };
+    connect(m_lstvPerson, &QAbstractItemView::doubleClicked, this, openPerson);
+    connect(m_lstvPerson, &ReportListView::enterPressed, this, openPerson);
     connect(m_lstvPerson, &ReportListView::deletePressed, this,
             [this] { onRecordCommand(QStringLiteral("Delete")); });
 }
@@ -266,7 +271,9 @@ void frmPersonWh::buildPopupMenu()
     browse->setObjectName(QStringLiteral("mnuBrowseDeptInfo"));
     QAction *remove = m_mnuDeptInfo->addAction(QStringLiteral("删除单位"));
     remove->setObjectName(QStringLiteral("mnuDeleteDept"));
-    connect(browse, &QAction::triggered, this, [this] { guarded([this] { browseUnitInfo(); }); });
+    connect(browse, &QAction::triggered, this, [this] {
+        guarded(QStringLiteral("不能显示单位“%1”的信息。").arg(mstrMenuUnitName), [this] { browseUnitInfo(); });
+    });
     connect(remove, &QAction::triggered, this, [this] { deleteUnit(); });
 }
 
@@ -313,10 +320,23 @@ void frmPersonWh::onActivated()
         QTreeWidgetItem *first = m_nodes.size() > 1 ? m_nodes.at(1) : m_nodes.first();
         m_tree->setCurrentItem(first);
         nodeClick(first, false);
-        return;
+    } else {
+        m_unitBand->hide();
+        LoadPersonList(QString());
     }
-    m_unitBand->hide();
-    LoadPersonList(QString());
+    reloadWhenChanged();
+}
+
+// Another window may have changed what the list shows (a new person order, a renamed unit) since it
+// was loaded: load it again, with the same person current.
+void frmPersonWh::reloadWhenChanged()
+{
+    if (gcnnDatabase.totalChanges() == m_listChanges)
+        return;
+    const QString id = mstrPersonID;
+    LoadPersonList(m_listFilter);
+    if (!id.isEmpty())
+        selectPersonAgain(id);
 }
 
 void frmPersonWh::resizeEvent(QResizeEvent *event)
@@ -486,6 +506,21 @@ void frmPersonWh::browseUnitInfo()
         m_tree->hide();
     if (noted >= 0 && noted < m_nodes.size())
         m_tree->setCurrentItem(m_nodes.at(noted));
+    refreshChosenUnit();
+}
+
+// After the unit's information was saved, its name shows as stored: in the unit chooser, in the
+// status bar and in the list's 工作单位 column.
+void frmPersonWh::refreshChosenUnit()
+{
+    if (mstrMenuUnitCode == mstrUnitCode) {
+        if (QTreeWidgetItem *node = m_nodeByKey.value(QLatin1Char('U') + mstrUnitLevCod)) {
+            mstrUnitName = node->text(0);
+            m_cmbUnit->setEditText(mstrUnitName);
+            showStatus(1, node->data(0, kNodeTagRole).toString());
+        }
+    }
+    reloadWhenChanged();
 }
 
 void frmPersonWh::deleteUnit()
@@ -500,9 +535,9 @@ void frmPersonWh::deleteUnit()
         gcnnDatabase.execute(QStringLiteral("delete from B01 where DmCod='%1'").arg(sqlEscape(mstrMenuUnitCode)));
         if (gblnShowUnitTree)
             FullTViewRoot();
-    } catch (const std::exception &e) {
-        MsgBox(QStringLiteral("删除单位出错！") + QString::fromUtf8(e.what()), QStringLiteral("删除单位"),
-               MsgIcon::Information);
+    } catch (const DbError &e) {
+        MsgBox(DbFailureMessage(QStringLiteral("不能删除单位“%1”。").arg(mstrMenuUnitName), e), QStringLiteral("删除单位"),
+               MsgIcon::Critical);
     }
 }
 
@@ -548,6 +583,8 @@ void frmPersonWh::LoadPersonList(const QString &filter)
     m_fill.SetLstColumnHeaders(m_lstvPerson, msColumns);
     m_fill.FillLstvData1(gcnnDatabase.openRecordset(QString::fromLatin1(kPersonListSql) + condition + order),
                          m_lstvPerson, msColumns, QStringLiteral("A00"));
+    m_listFilter = filter;
+    m_listChanges = gcnnDatabase.totalChanges();
     const int n = m_lstvPerson->rowCount();
     showStatus(2, QStringLiteral("人数:%1").arg(n));
     if (n > 0) {
@@ -616,7 +653,7 @@ void frmPersonWh::onRecordCommand(const QString &key)
 {
     const QString savedId = mstrPersonID;
     const int savedKind = mintPersonKind;
-    guarded([&] {
+    guarded(recordCommandFailure(key), [&] {
         if (runRecordCommand(key, savedId, savedKind))
             restoreAfterCommand(savedId);
     });
@@ -749,12 +786,13 @@ void frmPersonWh::DeletePhotoFile(const QString &id)
 void frmPersonWh::onListCommand(const QString &key)
 {
     if (key == QLatin1String("ListType")) {
-        guarded([this] {
+        guarded(QStringLiteral("不能按所选的浏览方式显示人员。"), [this] {
             ShowBrowseOption(this);
             LoadPersonList(QString());
         });
     } else if (key == QLatin1String("ExportToExcel")) {
-        guarded([this] {
+        // The export words its own failures.
+        guarded(QString(), [this] {
             ExportListViewToExcel(m_lstvPerson, false, chosenUnitCode().isEmpty() ? QString() : mstrUnitName);
         });
     } else if (key == QLatin1String("Close")) {
@@ -789,17 +827,17 @@ bool frmPersonWh::eventFilter(QObject *watched, QEvent *event)
         // "&" and "(" and Enter load the selected unit, as a double click does.
         const bool loads = e->text() == QLatin1String("&") || e->text() == QLatin1String("(") || isEnter(e);
         if (loads && !m_nodes.isEmpty())
-            guarded([this] { selectUnitNode(m_tree->currentItem(), true); });
+            guarded(kShowUnitFailed, [this] { selectUnitNode(m_tree->currentItem(), true); });
         return loads;
     }
     if (!isEnter(e))
         return false;
     if (watched == m_cmbUnit || watched == m_cmbUnit->lineEdit()) {
-        guarded([this] { onUnitComboEnter(); });
+        guarded(kShowUnitFailed, [this] { onUnitComboEnter(); });
         return true;
     }
     if (watched == m_cmbPerson || watched == m_cmbPerson->lineEdit()) {
-        guarded([this] { onPersonComboEnter(); });
+        guarded(QStringLiteral("不能显示所选的人员。"), [this] { onPersonComboEnter(); });
         return true;
     }
     return false;
@@ -811,11 +849,25 @@ void frmPersonWh::showStatus(int panel, const QString &text) const
         gfrmMain->setStatusText(panel, text);
 }
 
-void frmPersonWh::guarded(const std::function<void()> &handler)
+void frmPersonWh::guarded(const QString &what, const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const DbError &e) {
+        MsgBox(what.isEmpty() ? e.description() : DbFailureMessage(what, e), QStringLiteral("人员维护"),
+               MsgIcon::Critical);
     } catch (const std::exception &e) {
-        MsgBox(QString::fromUtf8(e.what()), QStringLiteral("人员维护"), MsgIcon::Critical);
+        const QString detail = QString::fromUtf8(e.what());
+        MsgBox(what.isEmpty() ? detail : FailureMessage(what, detail), QStringLiteral("人员维护"), MsgIcon::Critical);
     }
+}
+
+// What the clerk is told when a record command fails.
+QString frmPersonWh::recordCommandFailure(const QString &key) const
+{
+    if (key == QLatin1String("AddNew"))
+        return QStringLiteral("不能增加人员。");
+    if (key == QLatin1String("ModEdit"))
+        return QStringLiteral("不能修改人员“%1”。").arg(currentPersonName());
+    return QStringLiteral("不能删除人员“%1”。").arg(currentPersonName());
 }

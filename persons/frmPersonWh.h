@@ -91,8 +91,12 @@ private:
     void deleteUnit();
     bool deleteUnitAllowed(const QString &code);
     void showStatus(int panel, const QString &text) const;
-    // Runs a handler; a failure is shown to the user and abandons the handler.
-    void guarded(const std::function<void()> &handler);
+    void reloadWhenChanged();
+    void refreshChosenUnit();
+    // Runs a handler; a failure abandons it and tells the user `what` failed, the details going to the
+    // log. With `what` empty the failure's own text is shown.
+    void guarded(const QString &what, const std::function<void()> &handler);
+    QString recordCommandFailure(const QString &key) const;
 
     // controls
     QFrame *m_cbList = nullptr;
@@ -126,4 +130,6 @@ private:
     QString mstrPersonID;
     int mintPersonKind = 0;
     int mintEditState = 5;  // the list's rows stay in its model's recordset until the next reload
+    QString m_listFilter;       // the condition the list was last loaded with
+    qint64 m_listChanges = -1;  // the database's change count when the list was loaded
 };

@@ -26,6 +26,11 @@ QString levelCodeOfEntry(const QString &entry)
     return entry.trimmed().section(QLatin1Char('|'), 0, 0);
 }
 
+QString unitNameOfEntry(const QString &entry)
+{
+    return entry.trimmed().section(QLatin1Char('|'), 1);
+}
+
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
 {
     auto *button = new QPushButton(text, parent);
@@ -80,7 +85,7 @@ void frmUnitCodEdit::loadWindow()
     try {
         fillUnitLists();
     } catch (const DbError &e) {
-        MsgBox(e.description(), caption(), MsgIcon::Critical);
+        MsgBox(DbFailureMessage(QStringLiteral("不能读取单位列表。"), e), caption(), MsgIcon::Critical);
         Occurerror = true;
         return;
     }
@@ -129,7 +134,9 @@ void frmUnitCodEdit::moveUnit()
         applyMovePlan(plan);
         fillUnitLists();
     } catch (const DbError &e) {
-        MsgBox(e.description(), caption(), MsgIcon::Critical);
+        const QString what =
+            QStringLiteral("不能调整单位“%1”的上级单位。").arg(unitNameOfEntry(m_cmbUnitName->currentText()));
+        MsgBox(DbFailureMessage(what, e), caption(), MsgIcon::Critical);
         return;
     }
     inform(QStringLiteral("保存成功！"));

@@ -347,7 +347,8 @@ bool frmUserUnitSet::save()
             applyOwnUnit(unitCode);
         return true;
     } catch (const DbError &e) {
-        MsgBox(e.description(), QStringLiteral("本级单位设置"), MsgIcon::Critical);
+        MsgBox(DbFailureMessage(QStringLiteral("不能保存单位“%1”的信息。").arg(boxText(QStringLiteral("B0101"))), e),
+               QStringLiteral("本级单位设置"), MsgIcon::Critical);
         return false;
     }
 }

@@ -82,7 +82,9 @@ private slots:
     void savingGivesPositionNumbersToMovedPersons();
     void personsWithoutNumbersAreNotWritten();
     void emptyDatabaseSavesNothing();
+    void failedSaveChangesNothing_data();
     void failedSaveChangesNothing();
+    void savingAgainAfterMovingBack();
     void exitAndEscapeCloseWithoutSaving();
 
 private:
@@ -299,12 +301,26 @@ void TestPersonOrder::emptyDatabaseSavesNothing()
     QCOMPARE(m_messages->texts(), QStringList({"保存成功！"}));
 }
 
+void TestPersonOrder::failedSaveChangesNothing_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("detail");  // what SQLite says: for the log, not for the clerk
+    QTest::addColumn<QString>("cause");   // "" when the message gives no cause
+    QTest::newRow("last write refused") << false << "disk refused the write" << "";
+    QTest::newRow("read-only database") << true << "attempt to write a readonly database" << "数据库文件是只读的";
+}
+
 void TestPersonOrder::failedSaveChangesNothing()
 {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, detail);
+    QFETCH(QString, cause);
     seed(gcnnDatabase);
     // The last person written fails: the writes before it must be undone.
     runRaw("create trigger Refuse before update of A01098 on A01 when new.A00 = 'P2' "
            "begin select raise(abort, 'disk refused the write'); end;");
+    if (readOnly)
+        RefuseDatabaseWrites();
     openWindow();
     clickRow(2);
     button("cmdUp")->click();
@@ -312,10 +328,31 @@ void TestPersonOrder::failedSaveChangesNothing()
     m_messages->expect(MsgResult::Ok);
     button("cmdSave")->click();
     QCOMPARE(m_messages->shown.size(), 1);
-    QVERIFY(m_messages->lastText().contains(QStringLiteral("disk refused the write")));
+    const QString text = m_messages->lastText();
+    const QString problem = FailureBoxProblem(text, QStringLiteral("不能保存人员顺序。"), detail);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(text.contains(cause), qPrintable(text));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QCOMPARE(storedNumbers(), QStringList({"O'Brien=9", "P1=3", "P2=7"}));
     QVERIFY(!gcnnDatabase.inTransaction());
+}
+
+// After a save the grid's order is the stored one: moving a person back and saving again stores that.
+void TestPersonOrder::savingAgainAfterMovingBack()
+{
+    seed(gcnnDatabase);
+    openWindow();
+    clickRow(2);
+    button("cmdUp")->click();
+    m_messages->expect(MsgResult::Ok);
+    button("cmdSave")->click();
+    QCOMPARE(storedNumbers(), QStringList({"O'Brien=7", "P1=3", "P2=9"}));
+    button("cmdDown")->click();
+    m_messages->expect(MsgResult::Ok);
+    button("cmdSave")->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("保存成功！"));
+    QCOMPARE(storedNumbers(), QStringList({"O'Brien=9", "P1=3", "P2=7"}));
+    QCOMPARE(column(1), QStringList({"张伟", "李娜", "王强"}));
 }
 
 void TestPersonOrder::exitAndEscapeCloseWithoutSaving()

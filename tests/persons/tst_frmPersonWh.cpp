@@ -124,6 +124,9 @@ private slots:
     void unitDeletionRules();
     void rightClickOnRootShowsNoMenu();
     void browseAndEditSubordinateUnit();
+    void renamedUnitShowsInListAndStatusBar();
+    void readOnlyDatabaseRefusals_data();
+    void readOnlyDatabaseRefusals();
     void splitterStopsAtTheLeft();
     void missingUnitLevelsEndTheProgram();
 
@@ -449,6 +452,80 @@ void TestPersonWindow::browseAndEditSubordinateUnit()
     Recordset rs = gcnnDatabase.openRecordset(
         QStringLiteral("select DmLevCod from B01 where DmCod = '001002000000000'"));
     QCOMPARE(rs.value(0).toString(), QStringLiteral("001002"));
+}
+
+// Saving the unit under a new name shows the name wherever the window shows the unit, with the same
+// person current.
+void TestPersonWindow::renamedUnitShowsInListAndStatusBar()
+{
+    gcnnDatabase.execute(QStringLiteral("update B01 set B01004 = '100002', B01018 = '陈医生', B01007A = '010-2', "
+                                        "B01002 = '医学路2号', B0157 = '08' where DmCod = '001002000000000'"));
+    gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101,A01B00,A01098) values "
+                                        "('M1','孙丽','001002000000000',5), ('M2','周杰','001002000000000',6)"));
+    clickUnit(QStringLiteral("省医学科学院"));
+    list()->selectRow(1);
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("M2"));
+    clickUnit(QStringLiteral("省医学科学院"), Qt::RightButton);
+    child<QMenu>("mnuDeptInfo")->hide();
+    QTimer::singleShot(0, m_window, [] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();  // 编辑
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtB0101"))->setText(QStringLiteral("省医学科学院（新）"));
+        dialog->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();  // 保存
+    });
+    action("mnuBrowseDeptInfo")->trigger();
+    QCOMPARE(list()->rowText(0, 4), QStringLiteral("省医学科学院（新）"));
+    QCOMPARE(list()->rowText(1, 4), QStringLiteral("省医学科学院（新）"));
+    QCOMPARE(m_main->statusText(1), QStringLiteral("推选单位:省医学科学院（新）  地址:医学路2号  电话:010-2  联系人:陈医生"));
+    QCOMPARE(child<QComboBox>("cmbUnit")->currentText(), QStringLiteral("省医学科学院（新）"));
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("M2"));
+    QCOMPARE(list()->currentRow(), 1);
+}
+
+void TestPersonWindow::readOnlyDatabaseRefusals_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<int>("answers");  // questions answered 是 before the failure
+    QTest::newRow("delete person") << "Delete" << "不能删除人员“李娜”。" << 1;
+    QTest::newRow("add person") << "AddNew" << "不能增加人员。" << 0;
+    QTest::newRow("modify person") << "ModEdit" << "不能修改人员“李娜”。" << 0;
+    QTest::newRow("delete unit") << "mnuDeleteDept" << "不能删除单位“省医学科学院”。" << 1;
+}
+
+// A database the clerk may not write: each command tells in Chinese what failed and why, names the
+// log that holds SQLite's text, and changes nothing, the photo of a person included.
+void TestPersonWindow::readOnlyDatabaseRefusals()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, sentence);
+    QFETCH(int, answers);
+    const QString photo = QDir(gstrPhotoPath).filePath(QStringLiteral("P2.jpg"));
+    writeFile(photo, "photo");
+    const auto state = [] {
+        return queryRows(QStringLiteral("select A00,A0101,A0104,A01B00 from A01 order by A00")) +
+               queryRows(QStringLiteral("select DmCod,DmCpt from B01 order by DmCod"));
+    };
+    const QStringList before = state();
+    RefuseDatabaseWrites();
+    if (command == QLatin1String("mnuDeleteDept")) {
+        clickUnit(QStringLiteral("省医学科学院"), Qt::RightButton);
+        child<QMenu>("mnuDeptInfo")->hide();
+    }
+    for (int i = 0; i < answers; ++i)
+        m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    action(command.toLatin1().constData())->trigger();
+    QCOMPARE(m_messages->shown.size(), answers + 1);
+    const QString problem =
+        FailureBoxProblem(m_messages->lastText(), sentence, QStringLiteral("attempt to write a readonly database"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(m_messages->lastText().contains(QStringLiteral("数据库文件是只读的")), qPrintable(m_messages->lastText()));
+    QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
+    QCOMPARE(state(), before);
+    QVERIFY(QFile::exists(photo));
+    QVERIFY(unitNode(tree(), QStringLiteral("省医学科学院")));
 }
 
 void TestPersonWindow::splitterStopsAtTheLeft()

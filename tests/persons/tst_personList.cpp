@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -77,6 +80,7 @@ private slots:
     void newPersonJoinsTheChosenUnit();
     void personChooserDropDownListsTheNames();
     void programEditorShowsTheChosenUnit();
+    void newOrderShowsWhenTheClerkReturns();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -88,6 +92,8 @@ private:
     void clickHeader(int column);
     void clickButton(const char *key);
     void clickUnit(const QString &name);
+    QMenu *openMenu(QMenuBar *bar, const char *menuName);
+    void chooseWindowFromList(const QString &title);
 };
 
 void TestPersonList::init()
@@ -151,6 +157,35 @@ void TestPersonList::clickUnit(const QString &name)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.first()).center());
 }
 
+QMenu *TestPersonList::openMenu(QMenuBar *bar, const char *menuName)
+{
+    QAction *menuAction = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->menu() && a->menu()->objectName() == QLatin1String(menuName))
+            menuAction = a;
+    if (!menuAction)
+        return nullptr;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+        return nullptr;
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// 帮助 in the person window's menu bar lists the open windows: click the one with the title.
+void TestPersonList::chooseWindowFromList(const QString &title)
+{
+    auto *bar = m_main->findChild<QMenuBar *>(QStringLiteral("personMenuBar"));
+    QVERIFY(bar && bar->isVisible());
+    QMenu *help = openMenu(bar, "MnuHelpAbout");
+    QVERIFY(help);
+    QAction *entry = nullptr;
+    for (QAction *a : help->actions())
+        if (a->property("windowEntry").toBool() && a->text() == title)
+            entry = a;
+    QVERIFY(entry);
+    QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(entry).center());
+}
+
 void TestPersonList::headerClickSorts()
 {
     const QStringList stored{"李娜", "王强", "张伟", "陈静"};  // by order number
@@ -174,6 +209,16 @@ void TestPersonList::headerClickSorts()
     clickHeader(0);
     QCOMPARE(listNames(list()), stored);
     QCOMPARE(list()->rowText(3, 0), QStringLiteral("4"));
+
+    // A first click on another column sorts it ascending too: the earliest birth date first.
+    executeAll({QStringLiteral("update A01 set A0107 = '1965-03-08' where A00 = 'P2'"),
+                QStringLiteral("update A01 set A0107 = '1949-02-03' where A00 = 'P3'"),
+                QStringLiteral("update A01 set A0107 = '1958-11-20' where A00 = 'P1'"),
+                QStringLiteral("update A01 set A0107 = '1971-06-01' where A00 = 'P4'")});
+    m_window->LoadPersonList(QString());
+    clickHeader(3);
+    QCOMPARE(listNames(list()), (QStringList{"王强", "张伟", "李娜", "陈静"}));
+    QCOMPARE(list()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void TestPersonList::enterOpensAndDeleteAsksWithNoAsDefault()
@@ -261,6 +306,51 @@ void TestPersonList::personChooserDropDownListsTheNames()
     QTRY_VERIFY(!names->isVisible());
     QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));  // 王强, the second
     QCOMPARE(list()->currentRow(), 1);
+}
+
+// The clerk reorders the persons while the person window stays open behind; back in the person window
+// the list shows the new order, with the same person current.
+void TestPersonList::newOrderShowsWhenTheClerkReturns()
+{
+    MessageRecorder messages;
+    list()->selectRow(1);  // 王强
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));
+    // 人员排序 from the person window's menu closes it; the clerk opens the person window again.
+    auto *bar = m_main->findChild<QMenuBar *>(QStringLiteral("personMenuBar"));
+    QTest::keyClick(bar->window(), Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    QTest::keyClick(qobject_cast<QMenu *>(QApplication::activePopupWidget()), Qt::Key_O);
+    QTRY_VERIFY(m_main->findChild<QTableWidget *>(QStringLiteral("FlexGrdPerson")));
+    QTRY_VERIFY(!m_main->findChild<frmPersonWh *>());
+    m_main->PersonDataEdit();
+    m_window = m_main->findChild<frmPersonWh *>();
+    QVERIFY(m_window);
+    QTRY_COMPARE(QApplication::focusWidget(), list());
+    list()->selectRow(1);
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));
+
+    chooseWindowFromList(QStringLiteral("人员排序"));
+    auto *grid = m_main->findChild<QTableWidget *>(QStringLiteral("FlexGrdPerson"));
+    QTRY_VERIFY(grid->isVisible() && grid->window()->isActiveWindow());
+    // 陈静, the last, moves to the top and the order is saved.
+    grid->scrollToBottom();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(3, 1)).center());
+    auto *up = m_main->findChild<QPushButton *>(QStringLiteral("cmdUp"));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(up, Qt::LeftButton);
+    messages.expect(MsgResult::Ok);
+    QTest::mouseClick(m_main->findChild<QPushButton *>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(messages.lastText(), QStringLiteral("保存成功！"));
+
+    QMdiSubWindow *personSub = qobject_cast<QMdiSubWindow *>(m_window->parentWidget());
+    QVERIFY(personSub);
+    // The ordering window fills the frame now: the clerk goes back with Ctrl+Tab.
+    QVERIFY(personSub->isMaximized());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_VERIFY(personSub->isVisible() && m_main->childWindows().size() == 2);
+    QTRY_COMPARE(listNames(list()), (QStringList{"陈静", "李娜", "王强", "张伟"}));
+    QCOMPARE(m_window->currentPersonId(), QStringLiteral("P3"));
+    QCOMPARE(list()->currentRow(), 2);
 }
 
 void TestPersonList::programEditorShowsTheChosenUnit()

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/FrmMain.h"
+#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
@@ -170,6 +171,24 @@ void typeTextAsKeys(QWidget *widget, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+void RefuseDatabaseWrites()
+{
+    QCOMPARE(sqlite3_exec(gcnnDatabase.handle(), "PRAGMA query_only = ON", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+QString FailureBoxProblem(const QString &text, const QString &sentence, const QString &detail)
+{
+    if (!text.startsWith(sentence))
+        return QStringLiteral("the box does not start with “%1”: %2").arg(sentence, text);
+    if (!text.contains(LogFilePath()))
+        return QStringLiteral("the box does not name the log: %1").arg(text);
+    if (text.contains(detail) || text.contains(QStringLiteral("语句")))
+        return QStringLiteral("the box shows technical text: %1").arg(text);
+    if (!QString::fromUtf8(readFile(LogFilePath())).contains(detail))
+        return QStringLiteral("the log does not hold “%1”").arg(detail);
+    return QString();
 }
 
 void whenModalWindowIsActive(const std::function<void(QWidget *)> &drive)

@@ -89,6 +89,13 @@ class QWidget;
 // character (Chinese, emoji).
 void typeTextAsKeys(QWidget *widget, const QString &text);
 
+// Makes gcnnDatabase refuse every write with SQLite's read-only error, as a database file the user
+// may not write does.
+void RefuseDatabaseWrites();
+// "" when a failure's message box text starts with `sentence`, names the log file and shows none of
+// `detail`, and the log holds `detail`; otherwise what is wrong, for QVERIFY2.
+QString FailureBoxProblem(const QString &text, const QString &sentence, const QString &detail);
+
 // Runs `drive` on the modal window the next command opens, once the window manager has made it the
 // active window; a window the drive leaves open is rejected, so that a failed step cannot leave the
 // test waiting. Without such a window within QTest's wait, nothing runs and a warning says so.

@@ -98,6 +98,7 @@ private slots:
     void refusedMovesChangeNothing();
     void onlyOwnUnitAsksForAUnit();
     void exhaustedSuperiorChangesNothing();
+    void failingStatementChangesNothing_data();
     void failingStatementChangesNothing();
     void enterMovesAndEscapeCloses();
 
@@ -306,8 +307,18 @@ void TestUnitCodEdit::exhaustedSuperiorChangesNothing()
     QCOMPARE(databaseState(), before);
 }
 
+void TestUnitCodEdit::failingStatementChangesNothing_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("detail");  // what SQLite says: for the log, not for the clerk
+    QTest::newRow("last unit refused") << false << "unit table is locked";
+    QTest::newRow("read-only database") << true << "attempt to write a readonly database";
+}
+
 void TestUnitCodEdit::failingStatementChangesNothing()
 {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, detail);
     seed();
     // The last unit of the plan cannot be written: the units and persons rewritten before it must stay as they were.
     char *error = nullptr;
@@ -316,10 +327,14 @@ void TestUnitCodEdit::failingStatementChangesNothing()
                           "begin select raise(abort, 'unit table is locked'); end;",
                           nullptr, nullptr, &error),
              SQLITE_OK);
+    if (readOnly)
+        RefuseDatabaseWrites();
     const QStringList before = databaseState();
     openWindow();
     move("001001", "001002");
-    QVERIFY(m_messages->lastText().contains(QStringLiteral("unit table is locked")));
+    const QString problem =
+        FailureBoxProblem(m_messages->lastText(), QStringLiteral("不能调整单位“省农业科学院”的上级单位。"), detail);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QCOMPARE(databaseState(), before);
     QVERIFY(!gcnnDatabase.inTransaction());

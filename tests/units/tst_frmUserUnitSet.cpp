@@ -81,6 +81,7 @@ private slots:
     void validationOrder_data();
     void validationOrder();
     void saveReplacesWholeRow();
+    void failedSaveKeepsOldRow_data();
     void failedSaveKeepsOldRow();
     void pickerClearAndCancel();
     void keyFilters();
@@ -241,12 +242,25 @@ void TestUserUnitSet::saveReplacesWholeRow()
     QCOMPARE(unitValue(QStringLiteral("B0157")).toString(), QStringLiteral("03"));
 }
 
+void TestUserUnitSet::failedSaveKeepsOldRow_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("detail");  // what SQLite says: for the log, not for the clerk
+    QTest::newRow("insert refused") << false << "B01 refused the row";
+    QTest::newRow("read-only database") << true << "attempt to write a readonly database";
+}
+
 void TestUserUnitSet::failedSaveKeepsOldRow()
 {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, detail);
     seedOwnUnit(gcnnDatabase);
     gstrUnitCode = QLatin1String(kOwnUnit);
     gstrUnitName = QStringLiteral("省科学技术厅");
-    gcnnDatabase.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON B01 BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
+    gcnnDatabase.execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON B01 BEGIN SELECT RAISE(ABORT, 'B01 refused the row'); END"));
+    if (readOnly)
+        RefuseDatabaseWrites();
     openWindow(QLatin1String(kOwnUnit));
     m_messages->expect(MsgResult::Ok);
     const bool open = runWindow(*m_window, [&] {
@@ -255,7 +269,9 @@ void TestUserUnitSet::failedSaveKeepsOldRow()
         QVERIFY(m_window->isEditing());
     });
     QVERIFY(open);
-    QVERIFY(m_messages->lastText().contains(QStringLiteral("磁盘已满")));
+    const QString problem =
+        FailureBoxProblem(m_messages->lastText(), QStringLiteral("不能保存单位“省科学技术厅”的信息。"), detail);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(unitValue(QStringLiteral("B00")).toString(), QStringLiteral("old-b00"));
 }
 
