@@ -3,6 +3,7 @@
 #include "app/Log.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
+#include "exchange/WriteFailure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,10 +38,15 @@ QString archiveError(archive *a)
 
 // ---- packing ----
 
-QString cannotWrite(const QString &archivePath, const QString &detail)
+QString cannotWrite(const QString &archivePath, const QString &detail, int error)
 {
-    return FailureMessage(
-        QStringLiteral("不能写入数据包 %1（磁盘可能已满，或没有写入权限）。").arg(QDir::toNativeSeparators(archivePath)), detail);
+    return WriteFailureMessage(QStringLiteral("不能写入数据包 %1").arg(QDir::toNativeSeparators(archivePath)), archivePath,
+                               detail, error);
+}
+
+QString cannotWrite(const QString &archivePath, archive *a)
+{
+    return cannotWrite(archivePath, archiveError(a), archive_errno(a));
 }
 
 la_ssize_t writeToSaveFile(archive *a, void *client, const void *buffer, size_t length)
@@ -48,7 +54,8 @@ la_ssize_t writeToSaveFile(archive *a, void *client, const void *buffer, size_t 
     auto *file = static_cast<QSaveFile *>(client);
     const qint64 written = file->write(static_cast<const char *>(buffer), qint64(length));
     if (written < 0) {
-        archive_set_error(a, EIO, "%s", file->errorString().toLocal8Bit().constData());
+        const int error = errno != 0 ? errno : EIO;
+        archive_set_error(a, error, "%s", file->errorString().toLocal8Bit().constData());
         return -1;
     }
     return la_ssize_t(written);
@@ -66,13 +73,13 @@ void writeMember(archive *a, const QString &path, const QString &archivePath)
     archive_entry_set_size(entry.get(), in.size());
     archive_entry_set_mtime(entry.get(), QFileInfo(path).lastModified().toSecsSinceEpoch(), 0);
     if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
-        throw DbError(cannotWrite(archivePath, archiveError(a)));
+        throw DbError(cannotWrite(archivePath, a));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             throw DbError(FailureMessage(QStringLiteral("不能读取文件 %1。").arg(QDir::toNativeSeparators(path)), in.errorString()));
         if (archive_write_data(a, chunk.constData(), size_t(chunk.size())) < 0)
-            throw DbError(cannotWrite(archivePath, archiveError(a)));
+            throw DbError(cannotWrite(archivePath, a));
     }
 }
 
@@ -242,6 +249,15 @@ public:
     }
 
 private:
+    // Nothing could be written into the target folder: the reason is the folder's, not the package's.
+    [[noreturn]] void failWrite(const QString &detail, int error) const
+    {
+        const QString target = QFileInfo(m_staging).absolutePath();
+        throw DbError(WriteFailureMessage(QStringLiteral("数据包 %1 不能解开到文件夹 %2")
+                                              .arg(QDir::toNativeSeparators(m_archivePath), QDir::toNativeSeparators(target)),
+                                          m_staging, detail, error));
+    }
+
     [[noreturn]] void fail(const QString &reason, const QString &detail = QString()) const
     {
         const QString text = QStringLiteral("数据包 %1 不能解开：%2").arg(QDir::toNativeSeparators(m_archivePath), reason);
@@ -280,8 +296,10 @@ private:
     void extractMember(archive_entry *entry, const QString &name, const QString &written)
     {
         QFile out(QDir(m_staging).filePath(written));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("不能写入文件 %1。").arg(out.fileName()), out.errorString());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int error = errno;
+            failWrite(out.errorString(), error);
+        }
         const bool photo = isPhoto(written);
         std::array<char, kChunk> buffer;
         qint64 memberBytes = 0;
@@ -294,8 +312,10 @@ private:
             memberBytes += n;
             m_totalBytes += n;
             checkSizes(name, photo, memberBytes);
-            if (out.write(buffer.data(), n) != n)
-                fail(QStringLiteral("不能写入文件 %1（磁盘可能已满）。").arg(out.fileName()), out.errorString());
+            if (out.write(buffer.data(), n) != n) {
+                const int error = errno;
+                failWrite(out.errorString(), error);
+            }
         }
     }
 
@@ -321,10 +341,17 @@ void moveIntoTarget(const QString &staging, const QString &target, const QString
 {
     for (const QString &name : names) {
         const QString destination = QDir(target).filePath(name);
-        if (QFileInfo::exists(destination) && !QFile::remove(destination))
-            throw DbError(QStringLiteral("不能替换文件 %1").arg(destination));
-        if (!QFile::rename(QDir(staging).filePath(name), destination))
-            throw DbError(QStringLiteral("不能写入文件 %1").arg(destination));
+        QFile moved(QDir(staging).filePath(name));
+        if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+            const int error = errno;
+            throw DbError(WriteFailureMessage(QStringLiteral("不能替换文件 %1").arg(QDir::toNativeSeparators(destination)),
+                                              destination, QStringLiteral("remove"), error));
+        }
+        if (!moved.rename(destination)) {
+            const int error = errno;
+            throw DbError(WriteFailureMessage(QStringLiteral("不能写入文件 %1").arg(QDir::toNativeSeparators(destination)),
+                                              destination, moved.errorString(), error));
+        }
     }
 }
 
@@ -349,30 +376,41 @@ int ArchivePacker::addFolderFiles(const QString &folder)
 void ArchivePacker::pack() const
 {
     QSaveFile out(m_archivePath);
-    if (m_archivePath.isEmpty() || !out.open(QIODevice::WriteOnly))
-        throw DbError(cannotWrite(m_archivePath, out.errorString()));
+    errno = 0;
+    if (m_archivePath.isEmpty() || !out.open(QIODevice::WriteOnly)) {
+        // QSaveFile refuses a folder before any call that would set errno.
+        const int error = QFileInfo(m_archivePath).isDir() ? EISDIR : errno;
+        throw DbError(cannotWrite(m_archivePath, out.errorString(), error));
+    }
     ArchivePtr a(archive_write_new(), archive_write_free);
     if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
         archive_write_set_options(a.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
         archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
         archive_write_open(a.get(), &out, nullptr, writeToSaveFile, nullptr) != ARCHIVE_OK)
-        throw DbError(cannotWrite(m_archivePath, archiveError(a.get())));
+        throw DbError(cannotWrite(m_archivePath, a.get()));
     for (const QString &file : m_files)
         writeMember(a.get(), file, m_archivePath);
     if (archive_write_close(a.get()) != ARCHIVE_OK)
-        throw DbError(cannotWrite(m_archivePath, archiveError(a.get())));
-    if (!out.commit())
-        throw DbError(cannotWrite(m_archivePath, out.errorString()));
+        throw DbError(cannotWrite(m_archivePath, a.get()));
+    if (!out.commit()) {
+        const int error = errno;
+        throw DbError(cannotWrite(m_archivePath, out.errorString(), error));
+    }
 }
 
 QStringList ArchiveUnpacker::unpack() const
 {
-    if (!QDir().mkpath(m_targetFolder))
-        throw DbError(QStringLiteral("不能建立文件夹 %1").arg(m_targetFolder));
+    const QString target = QDir::toNativeSeparators(m_targetFolder);
+    if (!QDir().mkpath(m_targetFolder)) {
+        const int error = errno;
+        throw DbError(WriteFailureMessage(QStringLiteral("不能建立文件夹 %1").arg(target), m_targetFolder, QStringLiteral("mkpath"), error));
+    }
     QTemporaryDir staging(QDir(m_targetFolder).filePath(QStringLiteral(".unpack-XXXXXX")));
-    if (!staging.isValid())
-        throw DbError(FailureMessage(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(m_targetFolder)),
-                                     staging.errorString()));
+    if (!staging.isValid()) {
+        const int error = errno;
+        throw DbError(WriteFailureMessage(QStringLiteral("不能在文件夹 %1 中解开数据包").arg(target),
+                                          QDir(m_targetFolder).filePath(QStringLiteral(".unpack")), staging.errorString(), error));
+    }
 
     ArchivePtr a(archive_read_new(), archive_read_free);
     supportArchiveFormats(a.get());

@@ -1,11 +1,14 @@
 #include "exchange/DataSend.h"
 
 #include "data/Database.h"
+#include "exchange/DatabaseBackup.h"
+#include "exchange/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -128,8 +131,11 @@ QStringList PersonIds(Connection &db)
 
 void CopyPersonPhotos(const QStringList &personIds, const QString &photoFolder, const QString &target)
 {
-    if (!QDir().mkpath(target))
-        fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(target)));
+    if (!QDir().mkpath(target)) {
+        const int error = errno;
+        fail(WriteFailureMessage(QStringLiteral("不能建立文件夹 %1").arg(QDir::toNativeSeparators(target)), target,
+                                 QStringLiteral("mkpath %1").arg(target), error));
+    }
     const QDir from(photoFolder);
     const QDir to(target);
     for (const QString &id : personIds) {
@@ -137,11 +143,6 @@ void CopyPersonPhotos(const QStringList &personIds, const QString &photoFolder, 
         // An identifier with a path separator would name a file outside the photo folders.
         if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || !QFileInfo(from.filePath(name)).isFile())
             continue;
-        const QString dest = to.filePath(name);
-        if (QFileInfo::exists(dest) && !QFile::remove(dest))
-            fail(QStringLiteral("不能替换文件 %1。").arg(QDir::toNativeSeparators(dest)));
-        if (!QFile::copy(from.filePath(name), dest))
-            fail(QStringLiteral("不能复制文件 %1 到 %2。")
-                     .arg(QDir::toNativeSeparators(from.filePath(name)), QDir::toNativeSeparators(dest)));
+        CopyFileReplacing(from.filePath(name), to.filePath(name), target);
     }
 }

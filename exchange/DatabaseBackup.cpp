@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/SchemaCheck.h"
 #include "exchange/InterruptedWork.h"
+#include "exchange/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
@@ -25,51 +27,84 @@ namespace {
     throw std::runtime_error(text.toStdString());
 }
 
+// What a failed write tells the user: `what` names the file or folder the user knows ("不能写入文件
+// X"), `place` is where the write really went, whose folder explains the failure when errno does not.
+struct WriteTarget {
+    QString what;
+    QString place;
+};
+
+WriteTarget fileTarget(const QString &path)
+{
+    return {QStringLiteral("不能写入文件 %1").arg(QDir::toNativeSeparators(path)), path};
+}
+
+[[noreturn]] void failWrite(const WriteTarget &target, const QString &detail, int error)
+{
+    fail(WriteFailureMessage(target.what, target.place, detail, error));
+}
+
 // Renames `from` to `to`, replacing a file at `to` in one step.
-void renameReplacing(const QString &from, const QString &to)
+void renameReplacing(const QString &from, const QString &to, const WriteTarget &target)
 {
     const QString failure = RenameReplacing(from, to);
-    if (!failure.isEmpty())
-        fail(FailureMessage(QStringLiteral("不能把 %1 改名为 %2。").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)),
-                            failure));
+    if (!failure.isEmpty()) {
+        const int error = errno;
+        failWrite(target, QStringLiteral("%1 -> %2: %3").arg(from, to, failure), error);
+    }
 }
 
 // An empty file with a fresh name beside `path`, left in place for the caller.
-QString reserveFileBeside(const QString &path, const QString &tag)
+QString reserveFileBeside(const QString &path, const QString &tag, const WriteTarget &target)
 {
     QTemporaryFile file(path + QLatin1Char('.') + tag + QStringLiteral("-XXXXXX"));
-    if (!file.open())
-        fail(FailureMessage(QStringLiteral("不能建立文件 %1。").arg(QDir::toNativeSeparators(file.fileTemplate())),
-                            file.errorString()));
+    if (!file.open()) {
+        const int error = errno;
+        failWrite(target, file.errorString(), error);
+    }
     file.setAutoRemove(false);
     return file.fileName();
 }
 
-// Copies the whole database behind `source` into the existing empty file `target`.
-void backupInto(sqlite3 *source, const QString &target)
+// The system's error behind a failure of SQLite on `db`: its errno, else what the result code means.
+int systemError(sqlite3 *db, int rc)
+{
+    if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0)
+        return error;
+    switch (rc & 0xff) {
+    case SQLITE_FULL: return ENOSPC;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return EACCES;
+    default: return 0;
+    }
+}
+
+// Copies the whole database behind `source` into the existing empty file `path`.
+void backupInto(sqlite3 *source, const QString &path, const WriteTarget &target)
 {
     sqlite3 *raw = nullptr;
-    const int openRc = sqlite3_open_v2(target.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const int openRc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> dest(raw, sqlite3_close);
-    const QString what = QStringLiteral("不能把数据库复制到文件 %1。").arg(QDir::toNativeSeparators(target));
     if (openRc != SQLITE_OK)
-        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errmsg(raw))));
+        failWrite(target, QString::fromUtf8(sqlite3_errmsg(raw)), systemError(raw, openRc));
     sqlite3_backup *backup = sqlite3_backup_init(dest.get(), "main", source, "main");
     if (!backup)
-        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errmsg(dest.get()))));
+        failWrite(target, QString::fromUtf8(sqlite3_errmsg(dest.get())), systemError(dest.get(), sqlite3_errcode(dest.get())));
     const int stepRc = sqlite3_backup_step(backup, -1);
     const int finishRc = sqlite3_backup_finish(backup);
-    if (stepRc != SQLITE_DONE || finishRc != SQLITE_OK)
-        fail(FailureMessage(what, QString::fromUtf8(sqlite3_errstr(stepRc != SQLITE_DONE ? stepRc : finishRc))));
+    if (stepRc != SQLITE_DONE || finishRc != SQLITE_OK) {
+        const int rc = stepRc != SQLITE_DONE ? stepRc : finishRc;
+        failWrite(target, QString::fromUtf8(sqlite3_errstr(rc)), systemError(dest.get(), rc));
+    }
 }
 
 // A copy of the database behind `source` in a new file beside `besidePath`; its name is returned.
-QString stageCopy(sqlite3 *source, const QString &besidePath, const QString &tag)
+QString stageCopy(sqlite3 *source, const QString &besidePath, const QString &tag, const WriteTarget &target)
 {
-    const QString staged = reserveFileBeside(besidePath, tag);
+    const QString staged = reserveFileBeside(besidePath, tag, target);
     try {
         ApplyModeOf(staged, besidePath, false);  // a replaced file keeps its mode, a new one follows the umask
-        backupInto(source, staged);
+        backupInto(source, staged, target);
     } catch (...) {
         QFile::remove(staged);
         throw;
@@ -110,16 +145,29 @@ QStringList photoFiles(const QString &folder)
 QString databasePath() { return ProgramPath(QStringLiteral("Dravik.mdb")); }
 QString photoPath() { return ProgramPath(QStringLiteral("ExpertPhotos")); }
 
-// A copy of the database behind `source` at `target` (replaced), with the permissions of `model`.
-void copyDatabaseTo(sqlite3 *source, const QString &target, const QString &model)
+// A copy of the database behind `source` at `path` (replaced), with the permissions of `model`.
+void copyDatabaseTo(sqlite3 *source, const QString &path, const QString &model, const WriteTarget &target)
 {
-    QFile::remove(target);
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(FailureMessage(QStringLiteral("不能建立文件 %1。").arg(QDir::toNativeSeparators(target)), file.errorString()));
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        failWrite(target, file.errorString(), error);
+    }
     file.close();
-    ApplyModeOf(target, model, false);
-    backupInto(source, target);
+    ApplyModeOf(path, model, false);
+    backupInto(source, path, target);
+}
+
+// The restore's working copies in the program folder are named to the user by the folder.
+WriteTarget programFolderTarget(const QString &place)
+{
+    return {QStringLiteral("不能写入程序文件夹 %1").arg(QDir::toNativeSeparators(ProgramFolder())), place};
+}
+
+WriteTarget photoFolderTarget(const QString &photos)
+{
+    return {QStringLiteral("不能写入照片文件夹 %1").arg(QDir::toNativeSeparators(photos)), photos};
 }
 
 // The file and folder moves of a restore, under the fixed names of RestorePaths, so that a start
@@ -143,7 +191,7 @@ public:
         RecoverInterruptedWork(ProgramFolder());  // leftovers of an earlier restore are settled first
         Connection backup;
         backup.openFile(backupPath);
-        copyDatabaseTo(backup.handle(), m_p.stagedDatabase, m_p.database);
+        copyDatabaseTo(backup.handle(), m_p.stagedDatabase, m_p.database, programFolderTarget(m_p.stagedDatabase));
         Connection staged;  // a backup made by an earlier version declares its dates DATETIME
         staged.openFile(m_p.stagedDatabase);
         UpgradeDateColumns(staged);
@@ -151,7 +199,7 @@ public:
         if (const QString missing = MissingSchemaPart(staged); !missing.isEmpty())
             refuseBackup(backupPath, missing, QString());
         staged.close();
-        copyDatabaseTo(gcnnDatabase.handle(), m_p.previousDatabase, m_p.database);
+        copyDatabaseTo(gcnnDatabase.handle(), m_p.previousDatabase, m_p.database, programFolderTarget(m_p.previousDatabase));
         const QString backupPhotos = BackupPhotoFolder(backupPath);
         if (IsFolderExist(backupPhotos))
             stagePhotos(backupPhotos);
@@ -161,7 +209,7 @@ public:
     {
         gcnnDatabase.close();
         try {
-            renameReplacing(m_p.stagedDatabase, m_p.database);
+            renameReplacing(m_p.stagedDatabase, m_p.database, fileTarget(m_p.database));
             m_dbSwapped = true;
             if (IsFolderExist(m_p.stagedPhotos))
                 swapPhotos();
@@ -177,20 +225,23 @@ public:
 private:
     void stagePhotos(const QString &backupPhotos)
     {
-        if (!QDir().mkpath(m_p.stagedPhotos))
-            fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(m_p.stagedPhotos)));
-        ApplyModeOf(m_p.stagedPhotos, m_p.photos, true);
-        CopyFolderFiles(m_p.photos, m_p.stagedPhotos);
-        CopyFolderFiles(backupPhotos, m_p.stagedPhotos);
+        if (!QDir().mkpath(m_p.stagedPhotos)) {
+            const int error = errno;
+            failWrite(programFolderTarget(m_p.stagedPhotos), QStringLiteral("mkpath %1").arg(m_p.stagedPhotos), error);
+        }
+        if (IsFolderExist(m_p.photos))  // a file in its place has no mode a folder could take
+            ApplyModeOf(m_p.stagedPhotos, m_p.photos, true);
+        CopyFolderFiles(m_p.photos, m_p.stagedPhotos, m_p.photos);
+        CopyFolderFiles(backupPhotos, m_p.stagedPhotos, m_p.photos);
     }
 
     void swapPhotos()
     {
         if (IsFolderExist(m_p.photos)) {
-            renameReplacing(m_p.photos, m_p.previousPhotos);
+            renameReplacing(m_p.photos, m_p.previousPhotos, photoFolderTarget(m_p.photos));
             m_photosMoved = true;
         }
-        renameReplacing(m_p.stagedPhotos, m_p.photos);
+        renameReplacing(m_p.stagedPhotos, m_p.photos, photoFolderTarget(m_p.photos));
         m_photosSwapped = true;
     }
 
@@ -202,11 +253,11 @@ private:
         if (m_photosSwapped)
             DeleteFolder(m_p.photos);
         if (m_photosMoved) {
-            renameReplacing(m_p.previousPhotos, m_p.photos);
+            renameReplacing(m_p.previousPhotos, m_p.photos, photoFolderTarget(m_p.photos));
             m_photosMoved = false;
         }
         if (m_dbSwapped) {
-            renameReplacing(m_p.previousDatabase, m_p.database);
+            renameReplacing(m_p.previousDatabase, m_p.database, fileTarget(m_p.database));
             m_dbSwapped = false;
         }
         gcnnDatabase.open(connectionStringFor(m_p.database));
@@ -243,14 +294,15 @@ QString BackupPhotoFolder(const QString &backupPath)
                                       QStringLiteral("照片文件"));
 }
 
-void CopyLiveDatabase(Connection &source, const QString &target)
+void CopyLiveDatabase(Connection &source, const QString &target, const QString &failureText)
 {
     requireOpen(source);
     if (samePath(source.path(), target))
         fail(QStringLiteral("不能把数据库备份到它自己的文件 %1 上。").arg(QDir::toNativeSeparators(target)));
-    const QString staged = stageCopy(source.handle(), target, QStringLiteral("part"));
+    const WriteTarget shown = failureText.isEmpty() ? fileTarget(target) : WriteTarget{failureText, target};
+    const QString staged = stageCopy(source.handle(), target, QStringLiteral("part"), shown);
     try {
-        renameReplacing(staged, target);
+        renameReplacing(staged, target, shown);
     } catch (...) {
         QFile::remove(staged);
         throw;
@@ -267,22 +319,39 @@ QStringList ClashingFiles(const QString &from, const QString &to)
     return clashes;
 }
 
-void CopyFolderFiles(const QString &from, const QString &to)
+void CopyFileReplacing(const QString &source, const QString &dest, const QString &shownFolder)
 {
-    if (!QDir().mkpath(to))
-        fail(QStringLiteral("不能建立文件夹 %1。").arg(QDir::toNativeSeparators(to)));
+    const QString shownDest = QDir(shownFolder).filePath(QFileInfo(dest).fileName());
+    const QFileInfo existing(dest);
+    if ((existing.exists() || existing.isSymLink()) && !QFile::remove(dest)) {
+        const int error = errno;
+        failWrite({QStringLiteral("不能替换文件 %1").arg(QDir::toNativeSeparators(shownDest)), dest},
+                  QStringLiteral("remove %1").arg(dest), error);
+    }
+    QFile file(source);
+    if (file.copy(dest))
+        return;
+    if (!QFileInfo(source).isReadable())
+        fail(FailureMessage(QStringLiteral("不能读取文件 %1。").arg(QDir::toNativeSeparators(source)), file.errorString()));
+    // QFile::copy runs several calls: errno no longer tells which failed, the target folder does.
+    failWrite({QStringLiteral("不能把文件 %1 复制到文件夹 %2")
+                   .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(shownFolder)),
+               dest},
+              QStringLiteral("%1 -> %2: %3").arg(source, dest, file.errorString()), 0);
+}
+
+void CopyFolderFiles(const QString &from, const QString &to, const QString &shownTo)
+{
+    const QString shown = shownTo.isEmpty() ? to : shownTo;
+    if (!QDir().mkpath(to)) {
+        const int error = errno;
+        failWrite({QStringLiteral("不能建立文件夹 %1").arg(QDir::toNativeSeparators(shown)), to},
+                  QStringLiteral("mkpath %1").arg(to), error);
+    }
     const QDir source(from);
     const QDir target(to);
-    for (const QString &name : photoFiles(from)) {
-        const QFileInfo dest(target.filePath(name));
-        if ((dest.exists() || dest.isSymLink()) && !QFile::remove(dest.filePath()))
-            fail(QStringLiteral("不能替换文件 %1。").arg(QDir::toNativeSeparators(dest.filePath())));
-        QFile file(source.filePath(name));
-        if (!file.copy(dest.filePath()))
-            fail(FailureMessage(QStringLiteral("不能复制文件 %1 到 %2。")
-                                    .arg(QDir::toNativeSeparators(file.fileName()), QDir::toNativeSeparators(dest.filePath())),
-                                file.errorString()));
-    }
+    for (const QString &name : photoFiles(from))
+        CopyFileReplacing(source.filePath(name), target.filePath(name), shown);
 }
 
 void WriteBackup(const QString &path, bool replace)
@@ -306,27 +375,30 @@ void WriteBackup(const QString &path, bool replace)
     }
     removeStaleParts(path, photos);
     // Both parts are written completely under temporary names before the previous backup is touched.
+    const WriteTarget photoTarget = photoFolderTarget(photos);
     QTemporaryDir stagedPhotos(photos + QStringLiteral(".part-XXXXXX"));
-    if (!stagedPhotos.isValid())
-        fail(QStringLiteral("不能建立文件夹 %1：%2").arg(QDir::toNativeSeparators(stagedPhotos.path()), stagedPhotos.errorString()));
+    if (!stagedPhotos.isValid()) {
+        const int error = errno;
+        failWrite(photoTarget, stagedPhotos.errorString(), error);
+    }
     ApplyModeOf(stagedPhotos.path(), photos, true);
-    CopyFolderFiles(photos, stagedPhotos.path());  // a backup into an existing photo folder merges with it
-    CopyFolderFiles(photoPath(), stagedPhotos.path());
-    const QString stagedDb = stageCopy(gcnnDatabase.handle(), path, QStringLiteral("part"));
+    CopyFolderFiles(photos, stagedPhotos.path(), photos);  // a backup into an existing photo folder merges with it
+    CopyFolderFiles(photoPath(), stagedPhotos.path(), photos);
+    const QString stagedDb = stageCopy(gcnnDatabase.handle(), path, QStringLiteral("part"), fileTarget(path));
     const std::unique_ptr<const QString, void (*)(const QString *)> removeStagedDb(
         &stagedDb, [](const QString *p) { QFile::remove(*p); });
     const QString previousPhotos = stagedPhotos.path() + QStringLiteral("-previous");
     if (IsFolderExist(photos))
-        renameReplacing(photos, previousPhotos);
+        renameReplacing(photos, previousPhotos, photoTarget);
     try {
-        renameReplacing(stagedPhotos.path(), photos);
+        renameReplacing(stagedPhotos.path(), photos, photoTarget);
     } catch (...) {
         if (IsFolderExist(previousPhotos))
-            renameReplacing(previousPhotos, photos);
+            renameReplacing(previousPhotos, photos, photoTarget);
         throw;
     }
     stagedPhotos.setAutoRemove(false);
-    renameReplacing(stagedDb, path);
+    renameReplacing(stagedDb, path, fileTarget(path));
     DeleteFolder(previousPhotos);
 }
 

@@ -11,13 +11,19 @@ QString BackupPhotoFolder(const QString &backupPath);
 
 // Writes a consistent copy of the open database to `target` with SQLite's backup API. The copy is
 // made beside the target and renamed over it at the end, so a failure leaves no half-written file.
-void CopyLiveDatabase(Connection &source, const QString &target);
+// A failed write is told as "不能写入文件 {target}", or as `failureText` when the target is no file
+// the user knows.
+void CopyLiveDatabase(Connection &source, const QString &target, const QString &failureText = QString());
 
 // Names of the files in `from` that `to` holds already.
 QStringList ClashingFiles(const QString &from, const QString &to);
+// Copies `source` to `dest`, replacing a file of that name. A failure names the folder
+// `shownFolder` (the one the user knows when `dest` lies in a temporary folder) and why, where clear.
+void CopyFileReplacing(const QString &source, const QString &dest, const QString &shownFolder);
 // Copies the plain files of `from` into `to`, creating it; files of the same name are replaced.
-// Symbolic links and special files are left out. A missing `from` copies nothing.
-void CopyFolderFiles(const QString &from, const QString &to);
+// Symbolic links and special files are left out. A missing `from` copies nothing. Failures name
+// `shownTo` instead of `to` when given.
+void CopyFolderFiles(const QString &from, const QString &to, const QString &shownTo = QString());
 
 // Backs up Dravik.mdb (through gcnnDatabase) and ExpertPhotos to `path`. Without replace, photos
 // already in the backup's photo folder are refused before anything is written.

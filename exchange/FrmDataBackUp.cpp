@@ -83,26 +83,36 @@ FrmDataBackUp::FrmDataBackUp(QWidget *parent) : QDialog(parent)
     connect(cmdBackUp, &QPushButton::clicked, this, &FrmDataBackUp::startBackup);
     connect(cmdResume, &QPushButton::clicked, this, &FrmDataBackUp::startRestore);
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    // Another file to restore may be tried even after a refused one.
+    connect(txtResumePath, &QLineEdit::textEdited, cmdResume, [this] { cmdResume->setEnabled(true); });
 }
 
 void FrmDataBackUp::useHalf(bool backup)
 {
-    SetControlsEnabled({{cmdShowOpen, backup}, {cmdBackUp, backup}, {cmdRShowOpen, !backup}, {cmdResume, !backup}});
+    SetControlsEnabled({{cmdShowOpen, backup}, {cmdBackUp, backup}, {txtResumePath, !backup}, {cmdRShowOpen, !backup},
+                        {cmdResume, !backup}});
 }
 
-// A cancelled dialog leaves the text box as it was.
+// A cancelled dialog leaves the text box as it was. A chosen path makes the start button usable
+// again after a failure, so the user can try another place without reopening the window.
 void FrmDataBackUp::showSaveDialog()
 {
     const QString path = ChooseFile({FileDialogRequest::Save, windowTitle(), GetMyDocumentsPath(), kFilter});
-    if (!path.isEmpty())
-        txtBackUpPath->setText(path);
+    if (path.isEmpty())
+        return;
+    txtBackUpPath->setText(path);
+    cmdBackUp->setEnabled(true);
+    cmdBackUp->setFocus();
 }
 
 void FrmDataBackUp::showOpenDialog()
 {
     const QString path = ChooseFile({FileDialogRequest::Open, windowTitle(), GetMyDocumentsPath(), kFilter});
-    if (!path.isEmpty())
-        txtResumePath->setText(path);
+    if (path.isEmpty())
+        return;
+    txtResumePath->setText(path);
+    cmdResume->setEnabled(true);
+    cmdResume->setFocus();
 }
 
 void FrmDataBackUp::startBackup()
@@ -112,6 +122,7 @@ void FrmDataBackUp::startBackup()
     if (path.isEmpty()) {
         MsgBox(QStringLiteral("备份路径不能为空！"), kBackupTitle, MsgIcon::Warning);
         cmdBackUp->setEnabled(true);
+        cmdShowOpen->setFocus();
         return;
     }
     if (!path.endsWith(QLatin1String(".mdb")))
@@ -120,6 +131,7 @@ void FrmDataBackUp::startBackup()
     if (replace && MsgBox(QStringLiteral("该文件已存在，覆盖原文件吗？"), windowTitle(), MsgIcon::Question,
                           MsgButtons::YesNo, MsgDefault::Second) != MsgResult::Yes) {
         cmdBackUp->setEnabled(true);
+        cmdShowOpen->setFocus();  // the user is to choose another name
         return;
     }
     try {
@@ -127,10 +139,12 @@ void FrmDataBackUp::startBackup()
     } catch (const std::exception &e) {
         const QString what = QStringLiteral("不能写入备份文件 %1。").arg(QDir::toNativeSeparators(path));
         MsgBox(QStringLiteral("数据备份出错！出错原因是") + failureText(e, what), kBackupTitle, MsgIcon::Critical);
+        cmdShowOpen->setFocus();  // the button waits for another path
         return;
     }
     MsgBox(QStringLiteral("数据备份成功！"), kBackupTitle, MsgIcon::Information);
     cmdBackUp->setEnabled(true);
+    cmdBackUp->setFocus();
 }
 
 void FrmDataBackUp::startRestore()
@@ -139,17 +153,22 @@ void FrmDataBackUp::startRestore()
     cmdResume->setEnabled(false);
     if (!restoreAllowed(path)) {
         cmdResume->setEnabled(true);
+        cmdRShowOpen->setFocus();
         return;
     }
-    // A backup that cannot be read or comes from the other edition keeps the button disabled.
-    if (!editionMatches(path))
+    // A backup that cannot be read or comes from the other edition keeps the button disabled until
+    // another file is chosen.
+    if (!editionMatches(path)) {
+        cmdRShowOpen->setFocus();
         return;
+    }
     try {
         RestoreBackup(path);
     } catch (const std::exception &e) {
         const QString what = QStringLiteral("不能从文件 %1 恢复数据。").arg(QDir::toNativeSeparators(path));
         MsgBox(QStringLiteral("数据恢复出错！出错原因是") + failureText(e, what), kRestoreTitle, MsgIcon::Critical);
         cmdResume->setEnabled(true);
+        cmdRShowOpen->setFocus();
         return;
     }
     MsgBox(QStringLiteral("数据恢复成功！程序需要重新启动，请重新启动系统！"), kRestoreTitle, MsgIcon::Information);

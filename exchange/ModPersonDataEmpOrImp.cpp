@@ -7,8 +7,10 @@
 #include "data/UnitCode.h"
 #include "data/Schema.h"
 #include "exchange/Archive.h"
+#include "exchange/DatabaseBackup.h"
 #include "exchange/InterruptedWork.h"
 #include "exchange/PackageValues.h"
+#include "exchange/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,9 +73,31 @@ QString memberStatement(const InfoTableEntry &entry, const QString &idList)
     return sql;
 }
 
+// The export's and the import's working folders lie in the program folder, which a failed write names.
+[[noreturn]] void failInProgramFolder(const QString &place, const QString &detail, int error)
+{
+    throw DbError(WriteFailureMessage(
+        QStringLiteral("不能写入程序文件夹 %1").arg(QDir::toNativeSeparators(ProgramFolder())), place, detail, error));
+}
+
+// A member that cannot be written is told as the program folder's failure; a value that cannot be
+// written at all is the data's, and its own message names the person and the column.
+void saveMember(Recordset &rs, const QString &path)
+{
+    try {
+        rs.save(path);
+    } catch (const DbError &e) {
+        const int error = errno;
+        if (!e.description().startsWith(QStringLiteral("不能写入文件")))
+            throw;
+        failInProgramFolder(path, e.description(), error);
+    }
+}
+
 void saveStatement(const QString &sql, const QString &path)
 {
-    gcnnDatabase.openRecordset(sql).save(path);
+    Recordset rs = gcnnDatabase.openRecordset(sql);
+    saveMember(rs, path);
 }
 
 // Refuses a package path inside a folder that is emptied or removed around it: the file would be lost.
@@ -86,10 +111,12 @@ void requireOutside(const QString &packagePath, const QString &folder)
 
 void recreateFolder(const QString &folder)
 {
-    if (IsFolderExist(folder) && !DeleteFolder(folder))
-        throw DbError(QStringLiteral("不能删除文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
-    if (!QDir().mkpath(folder))
-        throw DbError(QStringLiteral("不能建立文件夹 %1！").arg(QDir::toNativeSeparators(folder)));
+    if (!RemoveWorkingFolder(folder))
+        failInProgramFolder(folder, QStringLiteral("DeleteFolder %1").arg(folder), 0);
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        failInProgramFolder(folder, QStringLiteral("mkpath %1").arg(folder), error);
+    }
 }
 
 const QString kPersonListMember = QStringLiteral("PersonLst.xml");
@@ -123,10 +150,11 @@ void copyPhotos(const Collection &persons, const QString &folder)
             throw DbError(QStringLiteral("人员 %1 的照片 %2 有 %3，大于数据包中一张照片允许的 %4，接收方不能导入。"
                                          "请为该人员换一张较小的照片后再上报。")
                               .arg(personLabelInDatabase(id), QDir::toNativeSeparators(photo), SizeText(size), SizeText(kPhotoBytes)));
-        const QString copy = QDir(folder).filePath(name);
-        QFile::remove(copy);
-        if (!QFile::copy(photo, copy))
-            throw DbError(QStringLiteral("不能复制照片 %1！").arg(QDir::toNativeSeparators(photo)));
+        try {
+            CopyFileReplacing(photo, QDir(folder).filePath(name), ProgramFolder());
+        } catch (const std::exception &e) {
+            throw DbError(QString::fromUtf8(e.what()));
+        }
     }
 }
 
@@ -145,7 +173,7 @@ bool assembleMembers(const QString &folder, const Collection &persons)
         MsgBox(QStringLiteral("系统没有设置推选单位，不能上报！"), kExportTitle, MsgIcon::Information);
         return false;
     }
-    ownUnit.save(dir.filePath(QStringLiteral("UnitCod.xml")));
+    saveMember(ownUnit, dir.filePath(QStringLiteral("UnitCod.xml")));
 
     for (const InfoTableEntry &entry : tables)
         saveStatement(memberStatement(entry, idList), dir.filePath(entry.tableName + QStringLiteral(".xml")));
@@ -729,6 +757,14 @@ bool targetUnitExists(const QString &target)
 
 } // namespace
 
+bool RemoveWorkingFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || info.isFile())
+        return QFile::remove(folder);
+    return !info.exists() || DeleteFolder(folder);
+}
+
 QString ExchangeFailureText(const QString &what, const DbError &failure)
 {
     const QString text = failure.description();
@@ -802,8 +838,7 @@ bool UnpackToFolder(const QString &packagePath, const QString &folder, const QSt
         unpacker.unpack();
         return true;
     } catch (const DbError &e) {
-        DeleteFolder(folder);  // nothing of a refused package stays, not even its person list
-        QDir().mkpath(folder);
+        RemoveWorkingFolder(folder);  // nothing of a refused package stays, not even its person list
         MsgBox(e.description(), title, MsgIcon::Critical);
         return false;
     }

@@ -24,6 +24,10 @@ inline const QString kImportTitle = QStringLiteral("数据接收");
 // is shown as it is.
 QString ExchangeFailureText(const QString &what, const DbError &failure);
 
+// Removes a working folder of the export or import with everything in it; true when it is gone. A
+// link or file standing in its place is removed itself, never what a link points to.
+bool RemoveWorkingFolder(const QString &folder);
+
 // Fills `list` from S_InfoTable in the order of the table names, followed by "B01".
 // Tells the user and returns false when S_InfoTable has no rows.
 bool LoadInfoTables(InfoTableList &list);
@@ -33,7 +37,7 @@ bool LoadInfoTables(InfoTableList &list);
 bool WritePackage(const QString &targetPath, const Collection &persons);
 
 // Empties `folder` and unpacks the package into it. A refused or unreadable package is shown to
-// the user under `title` and leaves the folder empty; the result is then false.
+// the user under `title` and the folder is removed, so none of its data stays; the result is then false.
 bool UnpackToFolder(const QString &packagePath, const QString &folder, const QString &title = kImportTitle);
 
 // What a package listing `persons` persons may unpack to, with `infoTables` information sets: the

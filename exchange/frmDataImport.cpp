@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +58,18 @@ frmDataImport::frmDataImport(QWidget *parent)
     frameLayout(stepFrame(3))->addWidget(stepLabel(QStringLiteral("数据选择已完毕，请导入。"), stepFrame(3)));
     for (int i : {0, 1, 3})
         frameLayout(stepFrame(i))->addStretch();
+}
+
+// The unpacked package holds persons' data: it does not outlast the wizard.
+frmDataImport::~frmDataImport()
+{
+    removeUnpacked();
+}
+
+void frmDataImport::removeUnpacked()
+{
+    if (!FilePath.isEmpty())
+        RemoveWorkingFolder(FilePath);
 }
 
 void frmDataImport::buildFileFrame()
@@ -136,8 +149,10 @@ void frmDataImport::leaveFileStep()
             return;
         // Unpacking empties the folder of the package unpacked last.
         m_lastPackage.clear();
+        auto removeRefused = qScopeGuard([this] { removeUnpacked(); });
         if (!unpackPackage(fileName))
             return;
+        removeRefused.dismiss();
         selectAllPersons();
         m_lastPackage = fileName;
     }
@@ -321,7 +336,7 @@ void frmDataImport::finish()
     }
     if (!merged)
         return;
-    if (!DeleteFolder(FilePath)) {
+    if (!RemoveWorkingFolder(FilePath)) {
         MsgBox(QStringLiteral("在删除临时文件的过程中出错！"), kDataImportTitle, MsgIcon::Information);
         return;
     }

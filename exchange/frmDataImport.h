@@ -13,6 +13,7 @@ class frmDataImport : public frmDataWizard {
     Q_OBJECT
 public:
     explicit frmDataImport(QWidget *parent = nullptr);
+    ~frmDataImport() override;
 
     void loadWindow() override;
 
@@ -44,6 +45,7 @@ private:
     Recordset openMember(const QString &name, const QStringList &requiredFields) const;
     bool everyListedPersonIdentified(const Recordset &persons);
     void forgetLastPackage() { m_lastPackage.clear(); }
+    void removeUnpacked();
 
     QLineEdit *m_txtFileDir = nullptr;
     QPushButton *m_cmdBrowse = nullptr;

@@ -1,11 +1,11 @@
 #include "exchange/frmDataSend.h"
 
-#include "app/Log.h"
 #include "app/MainModule.h"
 #include "app/MessageBox.h"
 #include "app/WidgetRoutines.h"
 #include "data/Database.h"
 #include "exchange/DatabaseBackup.h"
+#include "exchange/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -258,10 +259,14 @@ bool frmDataSend::writeDistribution(const DistributionSubject &subject, const QS
     // A private file of its own (mode 0600, a fresh name): a user's file in the program folder is
     // never overwritten or deleted, and other accounts cannot read the cut data meanwhile.
     QTemporaryFile working(ProgramPath(QStringLiteral(".%1-XXXXXX").arg(DistributionFileName(subject.name))));
-    if (!working.open())
-        throw DbError(FailureMessage(QStringLiteral("不能在程序文件夹中建立下发文件的临时副本。"), working.errorString()));
+    const QString workingFailure =
+        QStringLiteral("不能在程序文件夹 %1 中建立下发文件的临时副本").arg(QDir::toNativeSeparators(ProgramFolder()));
+    if (!working.open()) {
+        const int error = errno;
+        throw DbError(WriteFailureMessage(workingFailure, working.fileTemplate(), working.errorString(), error));
+    }
     working.close();
-    CopyLiveDatabase(gcnnDatabase, working.fileName());
+    CopyLiveDatabase(gcnnDatabase, working.fileName(), workingFailure);
     Connection copy;
     if (!OpenCopyConnection(copy, QFileInfo(working.fileName()).fileName()))
         return false;

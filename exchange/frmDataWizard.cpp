@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList kNavCaptions{QStringLiteral("放弃"), QStringLiteral("上一步"), QStringLiteral("下一步"),
@@ -30,6 +32,14 @@ const ColumnTable kPersonColumns{
     {QStringLiteral("工作单位"), QStringLiteral("Dept"), 0, 5},
     {QStringLiteral("现任行政职务"), QStringLiteral("A01006"), 0, 3},
 };
+
+constexpr int kDeptColumn = 3;
+constexpr double kNameColumnMost = 720 * 3;  // twips: a check box and some nine characters
+
+int columnTableWidth(int column)
+{
+    return TwipsToPixelsX(720 * kPersonColumns.at(column).width);
+}
 
 constexpr double kWindowWidth = 9600;   // twips
 constexpr double kWindowHeight = 6600;  // twips
@@ -135,15 +145,33 @@ void frmDataWizard::SetStep(int n)
 void frmDataWizard::fillPersonList(Recordset &rs)
 {
     m_checksFromCode = true;
-    m_lvPerson->setSortingEnabled(false);
     m_fill.FillLstvData(rs, m_lvPerson, kPersonColumns, QStringLiteral("A00"));
     for (int i = 0; i < m_lvPerson->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_lvPerson->topLevelItem(i);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
+        item->setToolTip(0, item->text(0));  // the whole name where the column cuts it short
     }
-    FitColumnToRows(m_lvPerson, 0, m_lvPerson->columnWidth(0));  // names beside their check boxes
+    fitNameColumn();
+    if (m_sort.column >= 0)  // a new filling keeps the order the user chose
+        m_lvPerson->sortByColumn(m_sort.column, m_sort.order);
     m_checksFromCode = false;
+}
+
+// The names beside their check boxes, as wide as the widest needs up to a bound: a longer name is cut
+// short (its tooltip shows it whole). What the names take beyond the room the other columns leave
+// comes from 工作单位, so neither it nor the columns after it are pushed out of view.
+void frmDataWizard::fitNameColumn()
+{
+    FitColumnToRows(m_lvPerson, 0, columnTableWidth(0));
+    const int name = std::min(m_lvPerson->columnWidth(0), TwipsToPixelsX(kNameColumnMost));
+    m_lvPerson->setColumnWidth(0, name);
+    int others = 0;
+    for (int i = 1; i < kPersonColumns.size(); ++i)
+        others += columnTableWidth(i);
+    const int over = std::max(0, name + others - m_lvPerson->viewport()->width());
+    const int dept = columnTableWidth(kDeptColumn);
+    m_lvPerson->setColumnWidth(kDeptColumn, std::max(dept / 2, dept - over));
 }
 
 bool frmDataWizard::CheckDuplicatePerson(const QString &key, bool showMessage)
@@ -284,6 +312,7 @@ void frmDataWizard::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
+    fitNameColumn();  // the list has its final width now
     // The keyboard starts in the wizard, so Esc and Enter work without a click first.
     m_nav.at(2)->setFocus();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {

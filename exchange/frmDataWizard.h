@@ -57,6 +57,7 @@ protected:
 
 private:
     void buildPersonPanel();
+    void fitNameColumn();
     QWidget *buildNavigationBar();
     void onItemChanged(QTreeWidgetItem *item);
     void setRowChecked(QTreeWidgetItem *item, bool checked);
@@ -77,6 +78,6 @@ private:
     bool m_finishAllowed = false;
     bool m_suppressSelectAll = false;
     bool m_checksFromCode = false;
-    ListSort m_sort{0};
+    ListSort m_sort;  // unsorted until the first click, which sorts ascending
     bool m_placed = false;
 };

@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/SharedRoutines.h"
 #include "app/WidgetRoutines.h"
+#include "exchange/WriteFailure.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 
@@ -145,8 +147,8 @@ void ExportListViewToExcel(QTreeView *listView, bool tickedOnly, const QString &
         // Written beside the target and renamed over it: a failure leaves the old file and no half workbook.
         QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
         if (!part.open())
-            throw std::runtime_error(QStringLiteral("不能写入文件 %1：%2")
-                                         .arg(QDir::toNativeSeparators(path), part.errorString())
+            throw std::runtime_error(WriteFailureMessage(QStringLiteral("不能写入文件 %1").arg(QDir::toNativeSeparators(path)),
+                                                         path, part.errorString(), errno)
                                          .toStdString());
         part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                             | QFileDevice::ReadOther);
@@ -154,8 +156,9 @@ void ExportListViewToExcel(QTreeView *listView, bool tickedOnly, const QString &
         WriteListViewWorkbook(listView, tickedOnly, part.fileName());
         const QString failure = RenameReplacing(part.fileName(), path);
         if (!failure.isEmpty())
-            throw std::runtime_error(
-                QStringLiteral("不能写入文件 %1：%2").arg(QDir::toNativeSeparators(path), failure).toStdString());
+            throw std::runtime_error(WriteFailureMessage(QStringLiteral("不能写入文件 %1").arg(QDir::toNativeSeparators(path)),
+                                                         path, failure, errno)
+                                         .toStdString());
         part.setAutoRemove(false);  // it has become the workbook
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))

@@ -1,6 +1,7 @@
 // Packing and unpacking packages: round trip, member names, and the refusal of hostile archives,
 // built here with libarchive, without leaving anything behind.
 #include "TestSupport.h"
+#include "WriteFailureCheck.h"
 
 #include "app/MainModule.h"
 #include "data/Database.h"
@@ -241,6 +242,7 @@ private slots:
     void packagesOfOtherArchivers();
     void exportRefusesWhatTheImportWould();
     void missingPhotoFolderIsMade();
+    void unwritablePlacesExplained();
 
 private:
     QTemporaryDir m_sent;  // the package the export wrote
@@ -387,8 +389,8 @@ void TestArchive::hostilePackagesLeaveNothing()
              qPrintable(messages.shown[0].text));
     QVERIFY(messages.verifyAndReset());
 
-    QCOMPARE(entries(target()), QStringList());
-    QCOMPARE(entries(m_root->path()), QStringList({"inputTemp", "pkg.arj"}));
+    // Not even an empty folder is left: the refused package's data is gone with it.
+    QCOMPARE(entries(m_root->path()), QStringList({"pkg.arj"}));
     for (const Member &m : members)
         if (QFileInfo(QString::fromUtf8(m.name)).isAbsolute())
             QVERIFY(!QFileInfo::exists(QString::fromUtf8(m.name)));
@@ -655,4 +657,41 @@ void TestArchive::missingPhotoFolderIsMade()
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
+// Packing to, or unpacking into, a place that cannot be written names it and says why in Chinese.
+void TestArchive::unwritablePlacesExplained()
+{
+    const QString blocker = path(QStringLiteral("文件"));
+    writeFile(blocker, "a file, not a folder");
+    const QString reason = QStringLiteral("路径中有一部分不是文件夹，而是文件");
+    const QString source = path(QStringLiteral("outTemp"));
+    QVERIFY(QDir().mkpath(source));
+    writeFile(QDir(source).filePath(QStringLiteral("A01.xml")), "<xml/>");
+
+    ArchivePacker packer;
+    packer.addFolderFiles(source);
+    const QString archive = QDir(blocker).filePath(QStringLiteral("上报.arj"));
+    packer.setArchivePath(archive);
+    try {
+        packer.pack();
+        QFAIL("packed under a file");
+    } catch (const DbError &e) {
+        const QString problem = WriteFailureProblem(e.description(), archive, reason);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    packer.setArchivePath(package());
+    packer.pack();
+    const QString folder = QDir(blocker).filePath(QStringLiteral("inputTemp"));
+    ArchiveUnpacker unpacker;
+    unpacker.setArchivePath(package());
+    unpacker.setTargetFolder(folder);
+    try {
+        unpacker.unpack();
+        QFAIL("unpacked under a file");
+    } catch (const DbError &e) {
+        const QString problem = WriteFailureProblem(e.description(), folder, reason);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
 #include "tst_archive.moc"

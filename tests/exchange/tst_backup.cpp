@@ -2,6 +2,7 @@
 // backup writes, the checks a restore makes before it changes anything, the swap of database and
 // photos, and the return to the previous files when the swap fails.
 #include "TestSupport.h"
+#include "WriteFailureCheck.h"
 
 #include "app/Log.h"
 #include "app/MainModule.h"
@@ -9,10 +10,12 @@
 #include "exchange/DatabaseBackup.h"
 #include "exchange/FrmDataBackUp.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +25,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +83,9 @@ private slots:
     void backupOverwriteAsksFirst();
     void backupRefusals_data();
     void backupRefusals();
+    void failedBackupCanStartAgainElsewhere_data();
+    void failedBackupCanStartAgainElsewhere();
+    void refusedRestoreCanTryAnotherFile();
     void restoreReplacesDatabaseAndMergesPhotos();
     void restoreWithoutPhotoFolderKeepsPhotos();
     void restoreOfEarlierBackupKeepsDatesAsWritten();
@@ -104,6 +111,7 @@ private:
     // A backup "base.mdb" of the current database and photos in the output folder.
     QString makeBackup();
     void restore(const QString &path);
+    void showActive();
     QStringList programFolderEntries() const { return QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
 };
 
@@ -157,6 +165,14 @@ void TestBackup::restore(const QString &path)
     button("cmdResume")->click();
 }
 
+// Focus moves only inside an active window.
+void TestBackup::showActive()
+{
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
 void TestBackup::commandLeavesOneHalfUsable()
 {
     for (const bool backup : {true, false}) {
@@ -171,6 +187,8 @@ void TestBackup::commandLeavesOneHalfUsable()
         QCOMPARE(enabled("cmdResume"), !backup);
         QVERIFY(enabled("cmdExit"));
         QVERIFY(!window.findChild<QLineEdit *>(QStringLiteral("txtBackUpPath"))->isEnabled());
+        // The restore path cannot be typed into while backing up.
+        QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("txtResumePath"))->isEnabled(), !backup);
     }
 }
 
@@ -214,6 +232,7 @@ void TestBackup::backupOverwriteAsksFirst()
     gcnnDatabase.execute(QStringLiteral("insert into A01 (A00,A0101) values ('P2','李娜')"));
     writeFile(photo(QStringLiteral("P1.jpg")), "new photo of P1");
     m_window->useHalf(true);
+    showActive();
     for (const MsgResult answer : {MsgResult::No, MsgResult::Yes}) {
         m_files->enqueue(path);
         button("cmdShowOpen")->click();
@@ -231,6 +250,9 @@ void TestBackup::backupOverwriteAsksFirst()
         QCOMPARE(readFile(m_out.filePath(QStringLiteral("base照片文件/P1.jpg"))),
                  QByteArray(answer == MsgResult::Yes ? "new photo of P1" : "photo of P1"));
         QVERIFY(button("cmdBackUp")->isEnabled());
+        // After "否" the user is to choose another name: the keyboard is at "...", not in the restore half.
+        if (answer == MsgResult::No)
+            QCOMPARE(QApplication::focusWidget(), button("cmdShowOpen"));
         QVERIFY(m_messages->verifyAndReset());
     }
 }
@@ -276,6 +298,78 @@ void TestBackup::backupRefusals()
     QCOMPARE(readFile(m_out.filePath(QStringLiteral("new照片文件/P1.jpg"))), QByteArray("older photo"));
     QCOMPARE(readFile(m_folder->file(QStringLiteral("Dravik.mdb"))), liveBefore);
     QCOMPARE(personNames(gcnnDatabase), QStringList{QStringLiteral("张伟")});
+}
+
+void TestBackup::failedBackupCanStartAgainElsewhere_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file where the folder belongs") << false << "路径中有一部分不是文件夹，而是文件";
+    QTest::newRow("read-only folder") << true << "没有写入权限";
+}
+
+// A failed backup tells why in Chinese, and another place chosen with "..." starts it again.
+void TestBackup::failedBackupCanStartAgainElsewhere()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, reason);
+    const QString place = m_out.filePath(QStringLiteral("存放处"));
+    if (readOnlyFolder) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QDir().mkpath(place));
+        QVERIFY(QFile::setPermissions(place, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        writeFile(place, "a file, not a folder");
+    }
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(place, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    m_window->useHalf(true);
+    showActive();
+    m_files->enqueue(QDir(place).filePath(QStringLiteral("备份.mdb")));
+    button("cmdShowOpen")->click();
+    m_messages->expect(MsgResult::Ok);
+    button("cmdBackUp")->click();
+    const QString text = m_messages->lastText();
+    QVERIFY2(text.startsWith(QStringLiteral("数据备份出错！出错原因是")), qPrintable(text));
+    const QString problem = WriteFailureProblem(text, place, reason);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!button("cmdBackUp")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("cmdShowOpen"));
+
+    m_files->enqueue(m_out.filePath(QStringLiteral("备份.mdb")));
+    button("cmdShowOpen")->click();
+    QVERIFY(button("cmdBackUp")->isEnabled());
+    m_messages->expect(MsgResult::Ok);
+    button("cmdBackUp")->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("数据备份成功！"));
+    Connection copy;
+    copy.openFile(m_out.filePath(QStringLiteral("备份.mdb")));
+    QCOMPARE(personNames(copy), QStringList{QStringLiteral("张伟")});
+}
+
+// After a refused file another one chosen with "..." can be restored without reopening the window.
+void TestBackup::refusedRestoreCanTryAnotherFile()
+{
+    const QString base = makeBackup();
+    writeFile(m_out.filePath(QStringLiteral("text.mdb")), "not a database at all");
+    showActive();
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    restore(m_out.filePath(QStringLiteral("text.mdb")));
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("建立数据库连接"));
+    QVERIFY(!button("cmdResume")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("cmdRShowOpen"));
+    QVERIFY(m_messages->verifyAndReset());
+
+    QSignalSpy ended(m_window.get(), &FrmDataBackUp::programEndRequested);
+    m_files->enqueue(base);
+    button("cmdRShowOpen")->click();
+    QVERIFY(button("cmdResume")->isEnabled());
+    m_messages->expect(MsgResult::Yes);
+    m_messages->expect(MsgResult::Ok);
+    button("cmdResume")->click();
+    QCOMPARE(m_messages->lastText(), QStringLiteral("数据恢复成功！程序需要重新启动，请重新启动系统！"));
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestBackup::restoreReplacesDatabaseAndMergesPhotos()
@@ -540,9 +634,11 @@ void TestBackup::failedSwapPutsPreviousFilesBack()
     m_messages->expect(MsgResult::Yes);
     m_messages->expect(MsgResult::Ok);
     restore(path);
-    // The rename's system text ("Not a directory") goes to the log; the box names the folders.
+    // The rename's system text ("Not a directory") goes to the log; the box names the photo folder.
     const QString text = m_messages->lastText();
-    QVERIFY2(text.startsWith(QStringLiteral("数据恢复出错！出错原因是不能把 ")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("数据恢复出错！出错原因是不能写入照片文件夹 %1：")
+                                 .arg(m_folder->file(QStringLiteral("ExpertPhotos")))),
+             qPrintable(text));
     QVERIFY2(text.contains(LogFilePath()) && !text.contains(QStringLiteral("directory")), qPrintable(text));
     QCOMPARE(m_messages->shown.last().icon, MsgIcon::Critical);
     QVERIFY(button("cmdResume")->isEnabled());

@@ -1,6 +1,7 @@
 // The export wizard driven by object names: ticking with the duplicate rule, the refusal of
 // persons without an expert category, the file name rules, browsing and the package written.
 #include "TestSupport.h"
+#include "WriteFailureCheck.h"
 
 #include "app/ChildWindow.h"
 #include "app/FrmMain.h"
@@ -19,10 +20,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,9 +64,12 @@ private slots:
     void fileNameRules();
     void browseAsksBeforeOverwriting();
     void packageWritten();
+    void unwritablePackageExplained_data();
+    void unwritablePackageExplained();
     void abandonLeavesNoWindow();
     void keysReachTheWizardAtOnce();
     void longNamesShownWhole();
+    void veryLongNameLeavesColumnsInView();
 
 private:
     QPushButton *nav(int i) const { return m_wizard->findChild<QPushButton *>(QStringLiteral("cmdNav(%1)").arg(i)); }
@@ -71,6 +79,7 @@ private:
     QTreeWidgetItem *row(int i) const { return list()->topLevelItem(i); }
     void untickPersonWithoutCategory() { row(3)->setCheckState(0, Qt::Unchecked); }
     void goToFileStep();
+    void clickHeader(int column);
 
     QTemporaryDir m_out;
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -121,6 +130,14 @@ void TestDataEmport::goToFileStep()
     QCOMPARE(m_wizard->currentStep(), 2);
 }
 
+// A mouse click on the heading, as the user gives it.
+void TestDataEmport::clickHeader(int column)
+{
+    QHeaderView *header = list()->header();
+    const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+}
+
 void TestDataEmport::tickingRules()
 {
     QVERIFY(!m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
@@ -161,9 +178,17 @@ void TestDataEmport::tickingRules()
     QVERIFY(all->isChecked());
     QCOMPARE(label(), QStringLiteral("3个人被选中"));
 
-    // Sorting by a column: the first click on the first column sorts it descending.
-    list()->header()->sectionClicked(0);
+    // A click on a column heading sorts by it, ascending first; the next click turns the order round.
+    nav(3)->click();
+    clickHeader(0);
+    QCOMPARE(row(0)->text(0), QStringLiteral("张三"));
+    QCOMPARE(row(2)->text(0), QStringLiteral("王'五"));
+    QVERIFY(list()->header()->isSortIndicatorShown());
+    clickHeader(0);
     QCOMPARE(row(0)->text(0), QStringLiteral("王'五"));
+    clickHeader(1);  // 性别: a new column starts ascending again
+    QCOMPARE(list()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(list()->header()->sortIndicatorSection(), 1);
     QTest::keyClick(m_wizard, Qt::Key_Escape);  // "放弃"
     QVERIFY(m_main->menuItem(QStringLiteral("MnuDataEmport"))->isEnabled());
 }
@@ -272,6 +297,43 @@ void TestDataEmport::packageWritten()
     QVERIFY(m_main->mdiArea()->subWindowList().isEmpty());
 }
 
+void TestDataEmport::unwritablePackageExplained_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder of the package's name") << false << "那里已有一个同名的文件夹";
+    QTest::newRow("read-only folder") << true << "没有写入权限";
+}
+
+// The package cannot be written: the box says where and why in Chinese; the wizard stays open.
+void TestDataEmport::unwritablePackageExplained()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, reason);
+    const QString folder = m_out.filePath(QStringLiteral("上报"));
+    QDir(folder).removeRecursively();  // the output folder serves every case
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("上报.arj"));
+    if (readOnlyFolder) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QVERIFY(QDir().mkpath(target));
+    }
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    goToFileStep();
+    fileBox()->setText(target);
+    nav(3)->click();
+    m_messages->expect(MsgResult::Ok);
+    nav(4)->click();
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("数据上报"));
+    const QString problem = WriteFailureProblem(m_messages->lastText(), target, reason);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(m_main->childWindows().size(), 1);
+    QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("outTemp"))));
+}
+
 void TestDataEmport::abandonLeavesNoWindow()
 {
     nav(1)->click();  // "放弃"
@@ -303,6 +365,26 @@ void TestDataEmport::longNamesShownWhole()
     const int text = list()->fontMetrics().horizontalAdvance(QStringLiteral("欧阳娜娜丽莎"));
     const int box = list()->style()->pixelMetric(QStyle::PM_IndicatorWidth);
     QVERIFY2(list()->columnWidth(0) >= text + box, qPrintable(QString::number(list()->columnWidth(0))));
+}
+
+// A name far longer than any column is cut short: 工作单位 and the columns after it stay in view, and
+// the row's tooltip shows the whole name.
+void TestDataEmport::veryLongNameLeavesColumnsInView()
+{
+    const QString name = QStringLiteral("欧阳娜娜丽莎阿依古丽买买提江努尔艾力克斯托弗亚历山大罗德里格斯");
+    gcnnDatabase.execute(QStringLiteral("update A01 set A0101='%1' where A00='p-2'").arg(name));
+    m_main->runCommand(QStringLiteral("MnuDataEmport"));
+    m_wizard = qobject_cast<frmDataEmport *>(m_main->childWindows().last());
+    QVERIFY(m_wizard);
+    nav(3)->click();
+    QHeaderView *header = list()->header();
+    const int last = header->count() - 1;
+    QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= list()->viewport()->width(),
+             qPrintable(QStringLiteral("%1 + %2 > %3").arg(header->sectionViewportPosition(last)).arg(header->sectionSize(last))
+                            .arg(list()->viewport()->width())));
+    QCOMPARE(list()->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(row(1)->text(0), name);
+    QCOMPARE(row(1)->toolTip(0), name);
 }
 
 QTEST_MAIN(TestDataEmport)

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -81,6 +82,8 @@ private slots:
     void refusedPackagesChangeNothing_data();
     void refusedPackagesChangeNothing();
     void samePackageUnpackedOnce();
+    void closedWizardLeavesNoPersonData_data();
+    void closedWizardLeavesNoPersonData();
     void failingMergeLeavesReceiverUnchanged();
     void overlongPersonUnitRefusedWhole();
     void packageWithoutUnits();
@@ -323,6 +326,50 @@ void TestDataImport::refusedPackagesChangeNothing()
     else
         QVERIFY2(m_messages->lastText().contains(message), qPrintable(m_messages->lastText()));
     QCOMPARE(receiverState(), before);
+    // Nothing of a refused package stays in the program folder, not even an empty folder.
+    QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("inputTemp"))));
+}
+
+void TestDataImport::closedWizardLeavesNoPersonData_data()
+{
+    QTest::addColumn<bool>("byFrame");
+    QTest::newRow("放弃") << false;
+    QTest::newRow("window closed") << true;
+}
+
+// The unpacked package holds persons' data and photos: it goes with the wizard. A link standing where
+// the folder belongs is removed itself, never the folder it leads to.
+void TestDataImport::closedWizardLeavesNoPersonData()
+{
+    QFETCH(bool, byFrame);
+    const QString elsewhere = m_packages.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    writeFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt")), "not the program's");
+    const QString inputTemp = m_folder->file(QStringLiteral("inputTemp"));
+    QVERIFY(QFile::link(elsewhere, inputTemp));
+    seedReceiver(QStringLiteral("其他单位"));
+    openWizard();
+    QVERIFY(choosePackage(package("good.arj")));
+    QVERIFY(QFileInfo(inputTemp).isDir() && !QFileInfo(inputTemp).isSymLink());
+    QVERIFY(QFileInfo::exists(QDir(inputTemp).filePath(QStringLiteral("PersonLst.xml"))));
+
+    // The person list sorts by a click on its heading, as the export's does.
+    auto *list = m_wizard->findChild<QTreeWidget *>(QStringLiteral("lvPerson"));
+    const QStringList names{list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0)};
+    QHeaderView *header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionSize(0) / 2, header->height() / 2));
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(QStringList({list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0)}),
+             names.first() < names.last() ? names : QStringList({names.last(), names.first()}));
+
+    if (byFrame)
+        m_main->mdiArea()->subWindowList().first()->close();
+    else
+        nav(1)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(m_main->childWindows().isEmpty());
+    QVERIFY(!QFileInfo::exists(inputTemp));
+    QCOMPARE(readFile(QDir(elsewhere).filePath(QStringLiteral("keep.txt"))), QByteArray("not the program's"));
 }
 
 void TestDataImport::samePackageUnpackedOnce()

@@ -2,6 +2,7 @@
 // (its subtree shifted to the top) and for one expert, the photos that go with each copy, the
 // refusals, and failures that leave neither a copy behind nor the live database changed.
 #include "TestSupport.h"
+#include "WriteFailureCheck.h"
 
 #include "app/MainModule.h"
 #include "app/Windows.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,8 @@
 #include <QTreeWidget>
 
 #include <sqlite3.h>
+
+#include <unistd.h>
 
 #include <iterator>
 #include <memory>
@@ -118,6 +122,8 @@ private slots:
     void openCopyConnectionMessages();
     void failureLeavesNothingBehind_data();
     void failureLeavesNothingBehind();
+    void unwritableTargetExplained_data();
+    void unwritableTargetExplained();
     void commandShowsModalWindow();
     void commandReportsUnreadableDatabase();
 
@@ -497,7 +503,7 @@ void TestDataSend::failureLeavesNothingBehind_data()
     QTest::newRow("expert copy without the person")
         << "create trigger none after delete on A01 begin delete from A01; end" << "Lee-2003.10" << "copy.mdb"
         << "下发文件中没有所选的专家“Lee”，没有生成下发文件。";
-    QTest::newRow("target folder missing") << QString() << QString() << "missing/copy.mdb" << "missing";
+    QTest::newRow("target folder missing") << QString() << QString() << "missing/copy.mdb" << "所在的文件夹不存在";
 }
 
 void TestDataSend::failureLeavesNothingBehind()
@@ -525,6 +531,40 @@ void TestDataSend::failureLeavesNothingBehind()
     QVERIFY(entries(m_out->path()).isEmpty());
     QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
     QCOMPARE(liveRows(), before);
+}
+
+void TestDataSend::unwritableTargetExplained_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file where the folder belongs") << false << "路径中有一部分不是文件夹，而是文件";
+    QTest::newRow("read-only folder") << true << "没有写入权限";
+}
+
+// The box names the file the user chose, never the copy written beside it first, and says why.
+void TestDataSend::unwritableTargetExplained()
+{
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, reason);
+    const QString folder = out(QStringLiteral("下发"));
+    if (readOnlyFolder) {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        writeFile(folder, "a file, not a folder");
+    }
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    chooseUnit(kUnitName);
+    const QString target = QDir(folder).filePath(QStringLiteral("copy.mdb"));
+    m_files->enqueue(target);
+    m_messages->expect(MsgResult::Ok);
+    child<QPushButton>("cmdOk")->click();
+    QCOMPARE(m_messages->shown.last().title, QStringLiteral("下发文件"));
+    const QString problem = WriteFailureProblem(m_messages->lastText(), target, reason);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(entries(m_folder->path()), (QStringList{"Dravik.mdb", "ExpertPhotos"}));
 }
 
 void TestDataSend::commandShowsModalWindow()
