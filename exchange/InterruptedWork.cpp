@@ -5,6 +5,7 @@
 #include "app/MessageBox.h"
 #include "app/SharedRoutines.h"
 #include "data/Database.h"
+#include "exchange/ModPersonDataEmpOrImp.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,6 +277,8 @@ QString damagedMessage(const QString &path)
 void CheckFilesAtStart(const QString &programFolder)
 {
     RecoverInterruptedWork(programFolder);
+    // What an import wizard had unpacked when the program was killed: persons' data no one needs.
+    RemoveWorkingFolder(QDir(programFolder).filePath(QStringLiteral("inputTemp")));
     const QString path = RestorePaths(programFolder).database;
     if (!QFileInfo(path).isFile())
         return;  // the opening reports a missing file

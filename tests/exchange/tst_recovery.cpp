@@ -62,6 +62,7 @@ private slots:
     void restoreKeepsModes();
     void failedBackupKeepsPreviousBackup();
     void damagedDatabaseNoticed();
+    void killedImportWizardLeavesNoPackageBehind();
 
 private:
     std::unique_ptr<ProgramFolderFixture> m_folder;
@@ -215,6 +216,16 @@ void TestRecovery::failedBackupKeepsPreviousBackup()
     WriteBackup(backup, true);
     QCOMPARE(entries(out.path()), QStringList({"b.mdb", QFileInfo(BackupPhotoFolder(backup)).fileName()}));
     QVERIFY(readFile(backup) != previous);
+}
+
+// The import wizard's unpacked package (every member and photo) goes at the next start when the
+// program was killed with the wizard open.
+void TestRecovery::killedImportWizardLeavesNoPackageBehind()
+{
+    const QString root = m_folder->path();
+    writeFolder(QDir(root).filePath(QStringLiteral("inputTemp")), {"A01.xml=persons", "P1.jpg=photo"});
+    CheckFilesAtStart(root);
+    QCOMPARE(entries(root), QStringList({"Dravik.mdb", "ExpertPhotos"}));
 }
 
 // A page of the database overwritten: the file opens, but the integrity check fails. The start
