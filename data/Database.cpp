@@ -536,6 +536,28 @@ QString sqlEscape(const QString &value)
     return s.replace(QLatin1Char('\''), QLatin1String("''"));
 }
 
+QString QuotedName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QList<QStringList> RawRows(Connection &db, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    db.check(sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr), sql);
+    QList<QStringList> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            row << textOf(st, i);
+        rows << row;
+    }
+    sqlite3_finalize(st);
+    db.check(rc, sql);
+    return rows;
+}
+
 QString QuickCheckProblem(Connection &db)
 {
     sqlite3_stmt *st = nullptr;
@@ -554,32 +576,9 @@ QString QuickCheckProblem(Connection &db)
 
 namespace {
 
-// Every row of a statement run directly on SQLite (no Jet translation), each value as text.
-QList<QStringList> rawRows(Connection &db, const QString &sql)
-{
-    sqlite3_stmt *st = nullptr;
-    db.check(sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr), sql);
-    QList<QStringList> rows;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QStringList row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i)
-            row << textOf(st, i);
-        rows << row;
-    }
-    sqlite3_finalize(st);
-    db.check(rc, sql);
-    return rows;
-}
-
 void runStatement(Connection &db, const QString &sql)
 {
     db.check(sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), sql);
-}
-
-QString quotedName(QString name)
-{
-    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 struct TableWithDateTimeColumns {
@@ -594,12 +593,12 @@ QList<TableWithDateTimeColumns> tablesWithDateTimeColumns(Connection &db)
                                             QRegularExpression::CaseInsensitiveOption);
     QList<TableWithDateTimeColumns> tables;
     for (const QStringList &row :
-         rawRows(db, QStringLiteral("select name, sql from sqlite_master where type = 'table' and sql is not null"))) {
+         RawRows(db, QStringLiteral("select name, sql from sqlite_master where type = 'table' and sql is not null"))) {
         if (!row[1].contains(oldType))
             continue;
         TableWithDateTimeColumns table{row[0], QString(row[1]).replace(oldType, QStringLiteral("DATETEXT")), {}};
         for (const QStringList &column :
-             rawRows(db, QStringLiteral("select name from pragma_table_info('%1') where upper(type) = 'DATETIME'").arg(sqlEscape(table.name))))
+             RawRows(db, QStringLiteral("select name from pragma_table_info('%1') where upper(type) = 'DATETIME'").arg(sqlEscape(table.name))))
             table.dateColumns << column[0];
         tables << table;
     }
@@ -618,7 +617,7 @@ int UpgradeDateColumns(Connection &db)
     // so the numbers the old affinity made are written back as the text they are shown as.
     runStatement(db, QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        const qint64 schemaVersion = rawRows(db, QStringLiteral("PRAGMA schema_version")).value(0).value(0).toLongLong();
+        const qint64 schemaVersion = RawRows(db, QStringLiteral("PRAGMA schema_version")).value(0).value(0).toLongLong();
         runStatement(db, QStringLiteral("PRAGMA writable_schema = ON"));
         for (const auto &table : tables)
             runStatement(db, QStringLiteral("update sqlite_master set sql = '%1' where type = 'table' and name = '%2'")
@@ -628,7 +627,7 @@ int UpgradeDateColumns(Connection &db)
         for (const auto &table : tables)
             for (const QString &column : table.dateColumns)
                 runStatement(db, QStringLiteral("update %1 set %2 = cast(%2 as text) where typeof(%2) in ('integer','real')")
-                                     .arg(quotedName(table.name), quotedName(column)));
+                                     .arg(QuotedName(table.name), QuotedName(column)));
         runStatement(db, QStringLiteral("COMMIT"));
     } catch (const DbError &) {
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

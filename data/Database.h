@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -168,6 +169,10 @@ private:
 
 // Doubles apostrophes, so that a value can stand between apostrophes in a statement.
 QString sqlEscape(const QString &value);
+// A table or column name quoted for SQLite, whatever characters it holds.
+QString QuotedName(QString name);
+// Every row of a statement run directly on SQLite (no Jet translation), each value as text.
+QList<QStringList> RawRows(Connection &db, const QString &sql);
 // The text a value is stored as: ISO dates ("yyyy-MM-dd", with " HH:mm:ss" when there is a time), 1/0 for booleans.
 QString storedText(const QVariant &value);
 // Connection string for a database file.

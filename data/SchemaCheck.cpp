@@ -6,8 +6,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <sqlite3.h>
-
 namespace {
 
 RequiredTable fromCatalog(const TableDef &table)
@@ -21,20 +19,10 @@ RequiredTable fromCatalog(const TableDef &table)
 // Lower-case table name -> its lower-case column names, for every table of the file.
 QHash<QString, QSet<QString>> tableColumns(Connection &db)
 {
-    static const char sql[] =
-        "select m.name, c.name from sqlite_master m, pragma_table_info(m.name) c where m.type = 'table'";
-    sqlite3_stmt *st = nullptr;
-    db.check(sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr), QString::fromLatin1(sql));
     QHash<QString, QSet<QString>> tables;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const auto text = [st](int i) {
-            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))).toLower();
-        };
-        tables[text(0)].insert(text(1));
-    }
-    sqlite3_finalize(st);
-    db.check(rc, QString::fromLatin1(sql));
+    for (const QStringList &row : RawRows(
+             db, QStringLiteral("select m.name, c.name from sqlite_master m, pragma_table_info(m.name) c where m.type = 'table'")))
+        tables[row[0].toLower()].insert(row[1].toLower());
     return tables;
 }
 

@@ -649,7 +649,7 @@ private:
         requirePlainTableName(member.table);
         QStringList names, marks;
         for (const FieldInfo &f : member.rows.fields()) {
-            names << QLatin1Char('"') + QString(f.name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            names << QuotedName(f.name);
             marks << QStringLiteral("?");
         }
         const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(member.table, names.join(','), marks.join(','));
